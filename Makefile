@@ -1,0 +1,31 @@
+# Quick start: `make run` and `make check`. Both install what is missing first.
+BUILD   ?= build
+JOBS    ?= $(shell nproc)
+DEMO    := $(BUILD)/demo-package
+
+.PHONY: run check deps build clean bench
+
+deps:
+	@bash tools/install-deps.sh
+
+build: deps
+	@cmake -S . -B $(BUILD)/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUMBRAVEL_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD)/release -j $(JOBS)
+
+# The launcher's main job on the demo game package.
+run: build
+	@$(BUILD)/release/tools/make_demo_package $(DEMO)
+	UMBRAVEL_PACKAGE_ROOT=$(abspath $(DEMO)) $(BUILD)/release/UmbravelLauncher
+
+# Every test, in the sanitizer configuration; ends with CTest's summary line.
+check: deps
+	@cmake -S . -B $(BUILD)/check -G Ninja -DCMAKE_BUILD_TYPE=Debug -DUMBRAVEL_SANITIZE=ON >/dev/null
+	@cmake --build $(BUILD)/check -j $(JOBS)
+	@cd $(BUILD)/check && ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	@cmake -S . -B $(BUILD)/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DUMBRAVEL_TESTS=OFF -DUMBRAVEL_BENCH=ON >/dev/null
+	@cmake --build $(BUILD)/bench -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD)

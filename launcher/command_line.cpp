@@ -1,0 +1,76 @@
+#include "launcher/command_line.h"
+
+#include "launcher/ascii.h"
+
+namespace {
+
+enum class Value { kNone, kVerbatim, kLower, kSize };
+
+struct Option {
+  const char* name;
+  Value value;
+  // Exactly one of these is used, as `value` says.
+  bool CommandLine::*flag = nullptr;
+  std::string CommandLine::*text = nullptr;
+  Size CommandLine::*size = nullptr;
+};
+
+const Option kOptions[] = {
+    {"--start", Value::kNone, &CommandLine::start},
+    {"--dry-run", Value::kNone, &CommandLine::dry_run},
+    {"--capture", Value::kVerbatim, nullptr, &CommandLine::capture},
+    {"--size", Value::kSize, nullptr, nullptr, &CommandLine::size},
+    {"--open", Value::kLower, nullptr, &CommandLine::open},
+    {"--hover", Value::kLower, nullptr, &CommandLine::hover},
+    {"--advanced", Value::kNone, &CommandLine::advanced},
+    {"--version", Value::kLower, nullptr, &CommandLine::version},
+    {"--display", Value::kLower, nullptr, &CommandLine::display},
+    {"--res", Value::kSize, nullptr, nullptr, &CommandLine::res},
+    {"--desktop", Value::kSize, nullptr, nullptr, &CommandLine::desktop},
+    {"--script", Value::kVerbatim, nullptr, &CommandLine::script},
+    {"--update", Value::kNone, &CommandLine::update},
+    {"--repair", Value::kNone, &CommandLine::repair},
+};
+
+const Option* FindOption(const std::string& name) {
+  for (const Option& option : kOptions) {
+    if (name == option.name) return &option;
+  }
+  return nullptr;
+}
+
+void Apply(const Option& option, const std::string& value, CommandLine& out) {
+  switch (option.value) {
+    case Value::kNone: out.*option.flag = true; break;
+    case Value::kVerbatim: out.*option.text = value; break;
+    case Value::kLower: out.*option.text = AsciiLower(value); break;
+    case Value::kSize: out.*option.size = ParseSize(value); break;
+  }
+}
+
+}  // namespace
+
+const std::string& UsageText() {
+  static const std::string text =
+      "UmbravelLauncher [--start | --dry-run | --capture OUT.png [--size WxH] [--open "
+      "version|resolution|display|warning]\n"
+      "                 [--hover start|quit|option|stay|switch] [--advanced]]\n"
+      "                 [--version emberwake|original] [--display windowed|borderless|fullscreen] "
+      "[--res WxH]\n"
+      "                 [--desktop WxH] [--script STEPS]\n"
+      "UmbravelLauncher --update | --repair   (in a game package: UMBRAVEL_PACKAGE_ROOT)\n";
+  return text;
+}
+
+bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const Option* option = FindOption(args[i]);
+    if (!option) return false;
+    // An option that takes a value consumes the next argument whatever it looks like; as the
+    // last argument its value is empty.
+    std::string value;
+    if (option->value != Value::kNone && i + 1 < args.size()) value = args[++i];
+    Apply(*option, value, out);
+  }
+  return out.size.width > 0;
+}

@@ -1,0 +1,31 @@
+// Runs a program as a child process with a given environment and collects what it wrote, for
+// tests that check the launcher the way a script or a player meets it.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct ProcessResult {
+  int status = -1;  // the exit status; -1 when the process did not exit normally
+  int signal = 0;   // the signal that ended it, else 0
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+// Runs `argv` (argv[0] is the program's path) with exactly `env` as its environment, in
+// `folder` when that is not empty, with standard input closed.
+ProcessResult RunProcess(const std::vector<std::string>& argv,
+                         const std::map<std::string, std::string>& env,
+                         const std::string& folder = "");
+
+// The launcher built with the tests, and the demo package generator.
+std::string LauncherExe();
+std::string DemoPackageTool();
+
+// The base environment for running the launcher: PATH, and HOME pointing at `home`.
+std::map<std::string, std::string> BaseEnv(const std::string& home);
+
+}  // namespace testing_support

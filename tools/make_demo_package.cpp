@@ -1,0 +1,104 @@
+// make_demo_package FOLDER [VERSION]: writes a complete demo game package, laid out as the
+// launcher expects one, for `make run`, the tests, and anyone who wants to see what a package
+// holds. The play script is a stand-in that records what the launcher hands the game.
+// Writing over an existing package is fine: every file is rewritten, nothing else is touched.
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Records the arguments and every UMBRAVEL_ variable into "played.txt" beside the script and
+// prints them, so a test or a person can see exactly what the game would have received.
+const char kPlayScript[] = R"sh(#!/bin/bash
+# Demo stand-in for the game's play script: records what the launcher handed over.
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+{
+  printf 'args:'
+  printf ' %s' "$@"
+  printf '\n'
+  env | grep '^UMBRAVEL_' | LC_ALL=C sort
+} > "$here/played.txt"
+echo "demo game: started with these settings"
+cat "$here/played.txt"
+)sh";
+
+const char kGameBinary[] = R"sh(#!/bin/sh
+# Demo stand-in for the game executable.
+echo "Umbravel demo executable"
+)sh";
+
+bool WriteFile(const fs::path& path, const std::string& text, bool executable = false) {
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  if (!out) {
+    std::fprintf(stderr, "make_demo_package: cannot write %s\n", path.c_str());
+    return false;
+  }
+  if (executable) {
+    fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec, ec);
+  }
+  return true;
+}
+
+// A dusky gradient with a warm glow: enough of a picture to tell the background is drawn.
+bool WriteWallpaper(const fs::path& path) {
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  const int w = 640, h = 360;
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 24, SDL_PIXELFORMAT_RGB24);
+  if (!s) return false;
+  auto* pixels = static_cast<Uint8*>(s->pixels);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const double dx = (x - w * 0.3) / w, dy = (y - h * 0.7) / h;
+      const double glow = std::exp(-(dx * dx + dy * dy) * 6.0);
+      Uint8* p = pixels + y * s->pitch + x * 3;
+      p[0] = static_cast<Uint8>(20 + 180 * glow);
+      p[1] = static_cast<Uint8>(14 + 70 * glow + 20.0 * y / h);
+      p[2] = static_cast<Uint8>(30 + 40 * (1.0 - glow));
+    }
+  }
+  const bool ok = IMG_SavePNG(s, path.c_str()) == 0;
+  SDL_FreeSurface(s);
+  if (!ok) std::fprintf(stderr, "make_demo_package: cannot write %s\n", path.c_str());
+  return ok;
+}
+
+bool WritePackage(const fs::path& root, const std::string& version) {
+  const fs::path game = root / "game";
+  return WriteFile(root / "build_and_play.command", kPlayScript, true) &&
+         WriteFile(root / "src/build/mac-release/bin/Umbravel", kGameBinary, true) &&
+         WriteFile(root / "VERSION", version + "\n") &&
+         WriteFile(game / "Data/Map/town.map", "demo map\n") &&
+         WriteFile(game / "Data/Sound/bell.ogg", "demo sound\n") &&
+         WriteFile(game / "Data/Text/readme.txt", "Umbravel demo data\n") &&
+         WriteWallpaper(game / "Data/Ui/TitleWallpaper.png") &&
+         WriteFile(game / "UserSet/Display.ini", "[Display]\nFullscreen=0\nWidth=1920\n") &&
+         WriteFile(game / "UserSet/UserOption.set", "1\tSoundOn\n1\tUseXbrz\n80\tVolume\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) {
+    std::fprintf(stderr, "usage: make_demo_package FOLDER [VERSION]\n");
+    return 2;
+  }
+  const std::string version = argc == 3 ? argv[2] : "1";
+  if (!WritePackage(argv[1], version)) return 1;
+  std::printf("demo package written to %s (version %s)\n", argv[1], version.c_str());
+  return 0;
+}
