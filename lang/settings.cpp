@@ -1,0 +1,146 @@
+#include "lang/settings.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "lang/language.h"
+
+namespace Lang {
+namespace {
+
+std::string EnvIfSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// Lines split at line feeds, one carriage return dropped from each; none for a missing file.
+std::vector<std::string> ReadLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path, std::ios::binary);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+// True for a "language" line, with its value (the text after the first "=") in `value`.
+bool LanguageValue(const std::string& line, std::string_view& value) {
+  const size_t eq = line.find('=');
+  if (line.empty() || line[0] == '#' || eq == std::string::npos) return false;
+  std::string_view key(line.data(), eq);
+  auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  while (!key.empty() && space(key.front())) key.remove_prefix(1);
+  while (!key.empty() && space(key.back())) key.remove_suffix(1);
+  std::string lowered;
+  for (char c : key) lowered += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lowered != "language") return false;
+  value = std::string_view(line).substr(eq + 1);
+  return true;
+}
+
+bool Fail(std::string* error, const std::string& message) {
+  if (error) *error = message + " (" + std::strerror(errno) + ")";
+  return false;
+}
+
+// A name no other writer in this process or another one uses at the same time.
+std::string TemporaryPathBeside(const std::string& path) {
+  static std::atomic<unsigned> counter{0};
+  return path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Best effort: makes the rename itself durable. A failure here is not fatal, the file is written.
+void SyncFolder(const std::string& path) {
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// Writes `text` to a temporary file beside `path`, flushes it to disk and renames it over `path`.
+// Keeps the old file's permission bits when there is one.
+bool ReplaceFile(const std::string& path, const std::string& text, std::string* error) {
+  struct stat old {};
+  const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0666;
+  const std::string temporary = TemporaryPathBeside(path);
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) return Fail(error, "cannot create " + temporary);
+  if (!WriteAll(fd, text) || ::fsync(fd) != 0) {
+    const bool failed = Fail(error, "cannot write " + temporary);
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    return failed;
+  }
+  if (::close(fd) != 0) {
+    const bool failed = Fail(error, "cannot write " + temporary);
+    ::unlink(temporary.c_str());
+    return failed;
+  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    const bool failed = Fail(error, "cannot replace " + path);
+    ::unlink(temporary.c_str());
+    return failed;
+  }
+  SyncFolder(path);
+  return true;
+}
+
+}  // namespace
+
+std::string LauncherConfigPath() {
+  if (std::string config = EnvIfSet("UMBRAVEL_LAUNCHER_CONFIG"); !config.empty()) return config;
+  if (std::string root = EnvIfSet("UMBRAVEL_PACKAGE_ROOT"); !root.empty()) {
+    return root + "/launcher.ini";
+  }
+  std::string home = EnvIfSet("UMBRAVEL_HOME");
+  if (home.empty()) {
+    const std::string user_home = EnvIfSet("HOME");
+    home = (user_home.empty() ? std::string(".") : user_home) + "/umbravel";
+  }
+  return home + "/launcher.ini";
+}
+
+std::string ReadSetting(const std::string& path) {
+  std::string_view value;
+  for (const std::string& line : ReadLines(path)) {
+    if (LanguageValue(line, value)) return Normalize(value);
+  }
+  return "";
+}
+
+bool WriteSetting(const std::string& path, std::string_view code, std::string* error) {
+  std::string text;
+  std::string_view ignored;
+  for (const std::string& line : ReadLines(path)) {
+    if (!LanguageValue(line, ignored)) text += line + "\n";
+  }
+  text += "language=" + std::string(code) + "\n";
+  std::error_code folder_error;  // ignored: opening the file below reports the real problem
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (!folder.empty()) std::filesystem::create_directories(folder, folder_error);
+  return ReplaceFile(path, text, error);
+}
+
+}  // namespace Lang
