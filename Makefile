@@ -12,10 +12,11 @@ build: deps
 	@cmake -S . -B $(BUILD)/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUMBRAVEL_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD)/release -j $(JOBS)
 
-# The launcher's main job on the demo game package.
+# The launcher's main job on the demo game package; ends by showing what the game would get.
 run: build
 	@$(BUILD)/release/tools/make_demo_package $(DEMO)
-	UMBRAVEL_PACKAGE_ROOT=$(abspath $(DEMO)) $(BUILD)/release/UmbravelLauncher
+	@echo "--- dry run: the game's environment and command"
+	@UMBRAVEL_PACKAGE_ROOT=$(abspath $(DEMO)) $(BUILD)/release/UmbravelLauncher --dry-run
 
 # Every test, in the sanitizer configuration; ends with CTest's summary line.
 check: deps

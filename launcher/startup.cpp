@@ -5,8 +5,12 @@
 #include <cstdio>
 #include <exception>
 
+#include "lang/lang.h"
 #include "launcher/arguments.h"
 #include "launcher/environment.h"
+#include "launcher/folders.h"
+#include "launcher/game_start.h"
+#include "launcher/launch_settings.h"
 #include "launcher/log.h"
 
 namespace {
@@ -29,7 +33,9 @@ bool LearnDesktop(const CommandLine& cl, Launcher& launcher) {
       SDL_DisplayMode mode{};
       if (SDL_GetDesktopDisplayMode(0, &mode) == 0) launcher.desktop = {mode.w, mode.h};
     } else if (interactive) {
-      ReportStartupFailure("Could not start the display (SDL).", SDL_GetError());
+      ReportStartupFailure(Lang::Get("launcher.Launcher.could_not_start_the_display",
+                                     "Could not start the display (SDL)."),
+                           SDL_GetError());
       return false;
     }
     // Without a display a dry run or a start goes on with the default desktop size.
@@ -43,14 +49,48 @@ int NotAvailable(const char* mode) {
   return 1;
 }
 
-int RunMode(const CommandLine& cl, Launcher&) {
-  if (cl.dry_run) return NotAvailable("--dry-run");
-  if (cl.start) return NotAvailable("--start");
+// One line: every variable as NAME=value followed by a space, then the command words.
+int DryRun(const Launcher& launcher) {
+  const LaunchSettings settings = MakeLaunchSettings(launcher.choices, launcher.desktop);
+  for (const auto& [name, value] : settings.environment) {
+    std::printf("%s=%s ", name.c_str(), value.c_str());
+  }
+  for (size_t i = 0; i < settings.command.size(); ++i) {
+    std::printf("%s%s", settings.command[i].c_str(), i + 1 < settings.command.size() ? " " : "\n");
+  }
+  return 0;
+}
+
+int Start(const Launcher& launcher) {
+  std::string message = PrepareToStart(launcher.choices);
+  SDL_Quit();  // the game gets the display to itself
+  if (message.empty()) message = StartGame(MakeLaunchSettings(launcher.choices, launcher.desktop));
+  std::fprintf(stderr, "launcher: %s\n", message.c_str());
+  return 1;
+}
+
+int RunMode(const CommandLine& cl, Launcher& launcher) {
+  if (cl.dry_run) return DryRun(launcher);
+  if (cl.start) return Start(launcher);
   if (!cl.capture.empty()) return NotAvailable("--capture");
   return NotAvailable("the launcher window");
 }
 
 }  // namespace
+
+// UMBRAVEL_LANG when it names a language, else the saved choice, else the system's language.
+std::string StartupLanguage(const LaunchChoices& choices) {
+  std::string code = Lang::Normalize(EnvValue("UMBRAVEL_LANG"));
+  if (code.empty()) code = choices.language;
+  if (code.empty()) code = Lang::OsDefault();
+  return code;
+}
+
+void LoadLanguage(Launcher& launcher, const std::string& code) {
+  launcher.choices.language = code;
+  Lang::SetCurrent(code);
+  Lang::Load(GameDataFolder() + "/Data/Lang", Lang::Current());
+}
 
 void ApplyCommandLine(const CommandLine& cl, Launcher& launcher) {
   LaunchChoices& c = launcher.choices;
@@ -84,10 +124,12 @@ int LauncherMain(int argc, char** argv) {
 
   Launcher launcher;
   ReadChoices(launcher.choices);
+  LoadLanguage(launcher, StartupLanguage(launcher.choices));
   if (Interactive(cl)) SDL_SetHint("SDL_VIDEO_ALLOW_SCREENSAVER", "1");
   SdlGuard sdl;
   if (!LearnDesktop(cl, launcher)) return 1;
   ApplyCommandLine(cl, launcher);
+  SnapResolution(launcher.choices, launcher.desktop);
   launcher.started_in_original = launcher.choices.edition == kOriginal;
   return RunMode(cl, launcher);
 }

@@ -3,11 +3,21 @@
 // command line asks for. Main thread.
 #pragma once
 
+#include <string>
+
 #include "launcher/command_line.h"
 #include "launcher/window/launcher.h"
 
 // The whole run; returns the process's exit status.
 int LauncherMain(int argc, char** argv);
+
+// The language the run starts in: UMBRAVEL_LANG when it names a language, else the saved
+// choice, else the system's.
+std::string StartupLanguage(const LaunchChoices& choices);
+
+// Makes `code` the launcher's language choice and the current language, and loads its
+// translations from the game's Data/Lang folder.
+void LoadLanguage(Launcher& launcher, const std::string& code);
 
 // Applies --version, --display, --res, --advanced and --open to the launcher's state.
 void ApplyCommandLine(const CommandLine& command_line, Launcher& launcher);

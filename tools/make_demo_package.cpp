@@ -22,6 +22,7 @@ const char kPlayScript[] = R"sh(#!/bin/bash
 # Demo stand-in for the game's play script: records what the launcher handed over.
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 {
+  printf 'script: %s\n' "$0"
   printf 'args:'
   printf ' %s' "$@"
   printf '\n'

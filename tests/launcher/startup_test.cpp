@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/process.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -115,6 +116,142 @@ TEST(ApplyCommandLine, OverridesTheChoices) {
     EXPECT_EQ(launcher.choices.advanced, c.advanced);
     EXPECT_EQ(launcher.warning_shown, c.warning);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The launcher run in a demo package, the way a script would run it.
+class PackageRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(testing_support::MakeDemoPackage(root()));
+    env_ = BaseEnv(dir_ / "home");
+    env_["UMBRAVEL_PACKAGE_ROOT"] = root();
+  }
+  std::string root() const { return dir_ / "package"; }
+  testing_support::ProcessResult Run(std::vector<std::string> args) {
+    args.insert(args.begin(), LauncherExe());
+    return RunProcess(args, env_, dir_.path());
+  }
+
+  testing_support::TempDir dir_;
+  std::map<std::string, std::string> env_;
+};
+
+TEST_F(PackageRunTest, DryRunPrintsTheGamesEnvironmentAndCommandOnOneLine) {
+  testing_support::WriteText(root() + "/launcher.ini",
+                             "version=original\noriginal_resolution=800x600\nlanguage=ko\n");
+  const auto result = Run({"--dry-run", "--desktop", "2560x1440"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "UMBRAVEL_RUN_DIR=" + root() +
+                            "/classic UMBRAVEL_UI_SCALE=0 UMBRAVEL_WORLD_SCALE=0 "
+                            "UMBRAVEL_WEATHER_FX=0 UMBRAVEL_SMOOTH_CAMERA=0 "
+                            "UMBRAVEL_COLOR_LIGHTS=0 UMBRAVEL_SOFT_SHADOWS=0 UMBRAVEL_LANG=en "
+                            "UMBRAVEL_WINDOW_SIZE=1600x1200 " +
+                            root() + "/build_and_play.command 0000000001\n");
+}
+
+TEST_F(PackageRunTest, CommandLineOverridesAreSnappedBeforeTheDryRun) {
+  testing_support::WriteText(root() + "/launcher.ini", "emberwake_resolution=1600x900\n");
+  // 1280x720 is not offered for the Original edition: the last offered size inside it is 800x600.
+  auto result = Run({"--version", "Original", "--res", "1280x720", "--dry-run", "--start",
+                     "--desktop", "1920x1080"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find(" 0000000001\n"), std::string::npos) << result.out;
+  // 90 % of the desktop holds 800x600 twice across but once down: no window size.
+  EXPECT_EQ(result.out.find("WINDOW_SIZE"), std::string::npos) << result.out;
+
+  result = Run({"--dry-run", "--desktop", "1920x1080", "--display", "windowed"});
+  EXPECT_NE(result.out.find("UMBRAVEL_WINDOW_SIZE=1600x900 "), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("UMBRAVEL_LAUNCHER_CONFIG=" + root() + "/launcher.ini "),
+            std::string::npos);
+}
+
+TEST_F(PackageRunTest, StartHandsTheProcessToThePlayScript) {
+  testing_support::WriteText(root() + "/launcher.ini", "display=borderless\nlanguage=pt-BR\n");
+  // Stale values from an earlier start must not reach the game.
+  env_["UMBRAVEL_WINDOW_SIZE"] = "640x480";
+  env_["UMBRAVEL_WINDOW_MODE"] = "exclusive";
+  env_["UMBRAVEL_WEB_KEY"] = "old-key";
+  env_["UMBRAVEL_WEB_ACCOUNT"] = "old-account";
+  env_["UMBRAVEL_WEB_KEY_TIME"] = "1";
+  const auto result = Run({"--start", "--desktop", "1920x1080"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::string played = ReadText(root() + "/played.txt");
+  EXPECT_EQ(played, "script: " + root() + "/build_and_play.command\nargs: 0000000006\n" +
+                        "UMBRAVEL_COLOR_LIGHTS=1\n"
+                        "UMBRAVEL_FROM_LAUNCHER=1\n"
+                        "UMBRAVEL_LANG=pt-BR\n"
+                        "UMBRAVEL_LAUNCHER_CONFIG=" + root() + "/launcher.ini\n" +
+                        "UMBRAVEL_PACKAGE_ROOT=" + root() + "\n" +
+                        "UMBRAVEL_SMOOTH_CAMERA=1\n"
+                        "UMBRAVEL_SOFT_SHADOWS=1\n"
+                        "UMBRAVEL_UI_SCALE=auto\n"
+                        "UMBRAVEL_WEATHER_FX=1\n"
+                        "UMBRAVEL_WORLD_SCALE=2\n");
+  EXPECT_NE(result.out.find("demo game: started"), std::string::npos);
+}
+
+TEST_F(PackageRunTest, StartThatCannotFindTheScriptExitsOne) {
+  std::filesystem::remove(root() + "/build_and_play.command");
+  const auto result = Run({"--start", "--desktop", "1920x1080"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(result.err.ends_with("launcher: Cannot find " + root() +
+                                   "/build_and_play.command\n"))
+      << result.err;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StartupLanguage, VariableThenSavedChoiceThenSystem) {
+  const struct {
+    const char* variable;  // UMBRAVEL_LANG
+    const char* saved;     // the choices file's language
+    const char* system;    // LANG, with LC_ALL and LC_MESSAGES unset
+    const char* expected;
+  } cases[] = {
+      {"ko_KR.UTF-8", "pt-BR", "en_US.UTF-8", "ko"},
+      {"xx", "pt-BR", "en_US.UTF-8", "xx"},  // a test language is taken from the variable
+      {"fr", "pt-BR", "ko_KR.UTF-8", "pt-BR"},
+      {"", "zh-Hans", "ko_KR.UTF-8", "zh-Hans"},
+      {"", "", "pt_BR.UTF-8", "pt-BR"},
+      {"", "", "fr_FR.UTF-8", "en"},
+  };
+  for (const auto& c : cases) {
+    testing_support::ScopedEnv env;
+    env.Set("UMBRAVEL_LANG", c.variable);
+    env.Unset("LC_ALL");
+    env.Unset("LC_MESSAGES");
+    env.Unset("LANGUAGE");
+    env.Set("LANG", c.system);
+    LaunchChoices choices;
+    choices.language = c.saved;
+    EXPECT_EQ(StartupLanguage(choices), c.expected)
+        << "UMBRAVEL_LANG=" << c.variable << " saved=" << c.saved << " LANG=" << c.system;
+  }
+}
+
+TEST_F(PackageRunTest, LanguageVariableReplacesTheSavedChoice) {
+  testing_support::WriteText(root() + "/launcher.ini", "language=pt-BR\n");
+  env_["UMBRAVEL_LANG"] = "ko_KR.UTF-8";
+  const auto result = Run({"--dry-run", "--desktop", "1920x1080"});
+  EXPECT_NE(result.out.find(" UMBRAVEL_LANG=ko "), std::string::npos) << result.out;
+}
+
+TEST_F(PackageRunTest, MessagesComeInTheChosenLanguage) {
+  testing_support::WriteText(root() + "/launcher.ini", "language=ko\n");
+  testing_support::WriteText(root() + "/game/Data/Lang/ko/launcher.tsv",
+                             "launcher.Launcher.cannot_find\t%s \xEC\x97\x86\xEC\x9D\x8C\n");
+  std::filesystem::remove(root() + "/build_and_play.command");
+  const auto result = Run({"--start", "--desktop", "1920x1080"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(result.err.ends_with("launcher: " + root() +
+                                   "/build_and_play.command \xEC\x97\x86\xEC\x9D\x8C\n"))
+      << result.err;
 }
 
 }  // namespace

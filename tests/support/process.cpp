@@ -76,6 +76,10 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
 std::string LauncherExe() { return UMBRAVEL_LAUNCHER_EXE; }
 std::string DemoPackageTool() { return UMBRAVEL_DEMO_PACKAGE_TOOL; }
 
+bool MakeDemoPackage(const std::string& root) {
+  return RunProcess({DemoPackageTool(), root}, BaseEnv("/nonexistent")).status == 0;
+}
+
 std::map<std::string, std::string> BaseEnv(const std::string& home) {
   std::map<std::string, std::string> env{{"HOME", home}, {"PATH", "/usr/bin:/bin"}};
   // Keep the sanitizers' settings, so a child reports the same way the test does.

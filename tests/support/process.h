@@ -25,6 +25,9 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
 std::string LauncherExe();
 std::string DemoPackageTool();
 
+// Writes the demo game package at `root` with the project's generator; false when it failed.
+bool MakeDemoPackage(const std::string& root);
+
 // The base environment for running the launcher: PATH, and HOME pointing at `home`.
 std::map<std::string, std::string> BaseEnv(const std::string& home);
 
