@@ -1,0 +1,123 @@
+#include "lang/settings.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::ReadText;
+using testing_support::ScopedEnv;
+using testing_support::TempDir;
+using testing_support::WriteText;
+
+TEST(LauncherConfigPath, ConfigThenPackageThenHome) {
+  const struct {
+    const char* config;
+    const char* package_root;
+    const char* umbravel_home;
+    const char* home;  // null for each: unset
+    const char* path;
+  } cases[] = {
+      {"/c/my.ini", "/pkg", "/uh", "/h", "/c/my.ini"},
+      {"", "/pkg", "/uh", "/h", "/pkg/launcher.ini"},
+      {nullptr, "", "/uh", "/h", "/uh/launcher.ini"},
+      {nullptr, nullptr, "", "/h", "/h/umbravel/launcher.ini"},
+      {nullptr, nullptr, nullptr, "", "./umbravel/launcher.ini"},
+      {nullptr, nullptr, nullptr, nullptr, "./umbravel/launcher.ini"},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv env;
+    const std::pair<const char*, const char*> vars[] = {{"UMBRAVEL_LAUNCHER_CONFIG", c.config},
+                                                        {"UMBRAVEL_PACKAGE_ROOT", c.package_root},
+                                                        {"UMBRAVEL_HOME", c.umbravel_home},
+                                                        {"HOME", c.home}};
+    for (const auto& [name, value] : vars) {
+      if (value) env.Set(name, value);
+      else env.Unset(name);
+    }
+    EXPECT_EQ(Lang::LauncherConfigPath(), c.path) << "expected " << c.path;
+  }
+}
+
+TEST(ReadSetting, FirstLanguageLineNormalised) {
+  const struct {
+    const char* why;
+    const char* text;
+    const char* code;
+  } cases[] = {
+      {"capitals and spaces around =", "LANGUAGE = ko\n", "ko"},
+      {"CR LF", "display=windowed\r\nlanguage=pt_BR\r\n", "pt-BR"},
+      {"first line wins", "language=zh\nlanguage=ko\n", "zh-Hans"},
+      {"comment skipped", "#language=ko\nlanguage=en\n", "en"},
+      {"line without =", "language ko\n", ""},
+      {"unknown value", "language=klingon\nlanguage=ko\n", ""},
+      {"test code", "language=xx\n", "xx"},
+      {"key with a tab", "\tLanguage\t=\tpt\n", "pt-BR"},
+      {"other key", "languages=ko\n", ""},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    WriteText(dir / "launcher.ini", c.text);
+    EXPECT_EQ(Lang::ReadSetting(dir / "launcher.ini"), c.code) << c.why;
+  }
+  TempDir dir;
+  EXPECT_EQ(Lang::ReadSetting(dir / "missing.ini"), "");
+}
+
+TEST(WriteSetting, KeepsOtherLinesAndLeavesOneLanguageLineAtTheEnd) {
+  TempDir dir;
+  const std::string path = dir / "launcher.ini";
+  const char* const before =
+      "# Umbravel launcher\r\n"
+      "language=ko\r\n"
+      "version=original\n"
+      "\n"
+      " Language = pt\n"
+      "#language=zh\n"
+      "language ko\n";
+  WriteText(path, before);
+  ::chmod(path.c_str(), 0640);
+  std::string error;
+  EXPECT_TRUE(Lang::WriteSetting(path, "zh_CN", &error)) << error;
+  EXPECT_EQ(ReadText(path),
+            "# Umbravel launcher\n"
+            "version=original\n"
+            "\n"
+            "#language=zh\n"
+            "language ko\n"
+            "language=zh_CN\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);  // the player's permissions survive the replacement
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 1u);  // no temporary file left behind
+}
+
+TEST(WriteSetting, CreatesTheFileAndItsFolders) {
+  TempDir dir;
+  const std::string path = dir / "a/b/launcher.ini";
+  std::string error;
+  EXPECT_TRUE(Lang::WriteSetting(path, "ko", &error)) << error;
+  EXPECT_EQ(ReadText(path), "language=ko\n");
+  EXPECT_EQ(Lang::ReadSetting(path), "ko");
+}
+
+TEST(WriteSetting, FailsWithTheCauseWhenTheFolderCannotBeMade) {
+  TempDir dir;
+  WriteText(dir / "file", "not a folder");
+  const std::string path = dir / "file/launcher.ini";
+  std::string error;
+  EXPECT_FALSE(Lang::WriteSetting(path, "ko", &error));
+  EXPECT_EQ(error.rfind("cannot create " + path + ".tmp-", 0), 0u) << error;
+  EXPECT_NE(error.find("(Not a directory)"), std::string::npos) << error;
+  EXPECT_FALSE(Lang::WriteSetting(path, "ko"));  // the message is optional
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+#include "lang/translation_file.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/lang/lang_test_support.h"
+
+namespace {
+
+using lang_testing::LangTest;
+
+// Every entry as "key=translation|hash", in key order, with line feeds and tabs made visible.
+std::string Dump(const Lang::EntryMap& entries) {
+  std::map<std::string, std::string> sorted;
+  for (const auto& [key, entry] : entries) sorted[key] = entry.translation + "|" + entry.source_hash;
+  std::string dump;
+  for (const auto& [key, value] : sorted) {
+    for (char c : key + "=" + value) dump += c == '\n' ? std::string("<LF>") : c == '\t' ? "<TAB>" : std::string(1, c);
+    dump += "; ";
+  }
+  return dump;
+}
+
+std::string Counters(const Lang::LoadStats& s) {
+  return "translations " + std::to_string(s.translations) + ", empty " + std::to_string(s.empty) +
+         ", refused " + std::to_string(s.refused) + ", duplicates " + std::to_string(s.duplicates);
+}
+
+TEST(Unescape, BackslashEscapes) {
+  const struct {
+    const char* written;
+    const char* gives;
+  } cases[] = {
+      {R"(a\\b)", R"(a\b)"},
+      {R"(one\ntwo)", "one\ntwo"},
+      {R"(a\tb)", "a\tb"},
+      {R"(a\rb)", "ab"},
+      {R"(\r\r)", ""},
+      {R"(C:\temp)", "C:\temp"},   // a Windows path whose folder begins with t
+      {R"(\q)", R"(\q)"},           // unknown escapes keep their backslash
+      {R"(end\)", R"(end\)"},       // so does a backslash at the end
+      {R"(\\n)", R"(\n)"},          // an escaped backslash does not start another escape
+      {R"(\x\n)", "\\x\n"},         // the character after a kept backslash reads normally
+      {R"(\\\)", R"(\\)"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Lang::Unescape(c.written), c.gives) << "written: " << c.written;
+  }
+}
+
+TEST(IsWellFormedUtf8, ChecksStructureOnly) {
+  const struct {
+    const char* name;
+    std::string text;
+    bool good;
+  } cases[] = {
+      {"ASCII", "plain", true},
+      {"two, three and four bytes", "\xC3\xA9 \xE2\x9F\xA7 \xF0\x9F\x98\x80", true},
+      {"overlong form passes", "\xC0\xAF", true},
+      {"surrogate passes", "\xED\xA0\x80", true},
+      {"ends in a lead byte", "caf\xC3", false},
+      {"lone continuation byte", "a\x80z", false},
+      {"lead byte followed by ASCII", "\xE2\x9Fx", false},
+      {"four-byte form cut off", "\xF0\x9F\x98", false},
+      {"byte F8", "\xF8\x80\x80\x80\x80", false},
+      {"byte FF", "\xFF", false},
+      {"empty", "", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Lang::IsWellFormedUtf8(c.text), c.good) << c.name;
+}
+
+TEST(ContainsNameToken, OpeningBracketAloneCounts) {
+  EXPECT_TRUE(Lang::ContainsNameToken("Hello \xE2\x9F\xA6name\xE2\x9F\xA7"));
+  EXPECT_TRUE(Lang::ContainsNameToken("Hello \xE2\x9F\xA6"));
+  EXPECT_FALSE(Lang::ContainsNameToken("Hello \xE2\x9F\xA7 [name]"));
+}
+
+TEST(ReadRows, FileFormatAndCounters) {
+  const struct {
+    const char* name;
+    std::string text;
+    const char* entries;
+    const char* counters;
+  } cases[] = {
+      {"byte-order mark only", "\xEF\xBB\xBF", "", "translations 0, empty 0, refused 0, duplicates 0"},
+      {"comments and blank lines only", "# a comment\n\n#k\tv\n\r\n", "",
+       "translations 0, empty 0, refused 0, duplicates 0"},
+      {"byte-order mark then a row", "\xEF\xBB\xBFk\tv\n", "k=v|; ",
+       "translations 1, empty 0, refused 0, duplicates 0"},
+      {"CR LF lines, no line feed at the end", "a\tone\r\nb\ttwo\r\n# c\r\nc\tthree", "a=one|; b=two|; c=three|; ",
+       "translations 3, empty 0, refused 0, duplicates 0"},
+      {"only the last carriage return is dropped", "k\tv\r\r\n", "k=v\r|; ",
+       "translations 1, empty 0, refused 0, duplicates 0"},
+      {"key and tab only", "k\t\n", "", "translations 0, empty 1, refused 0, duplicates 0"},
+      {"key, two tabs and a hash", "k\t\t0123abcd\n", "", "translations 0, empty 1, refused 0, duplicates 0"},
+      {"no tab, or an empty key: not counted", "no tab here\n\tvalue\n", "",
+       "translations 0, empty 0, refused 0, duplicates 0"},
+      {"four columns", "k\tline one\\nline two\t0123abcd\textra\n", "k=line one<LF>line two|0123abcd; ",
+       "translations 1, empty 0, refused 0, duplicates 0"},
+      {"key and hash taken as written", " k \t v \t HASH \n", " k = v | HASH ; ",
+       "translations 1, empty 0, refused 0, duplicates 0"},
+      {"escapes in the translation only", "k\\n\tC:\\temp\\q\n", "k\\n=C:<TAB>emp\\q|; ",
+       "translations 1, empty 0, refused 0, duplicates 0"},
+      {"only \\r escapes: stored empty", "k\t\\r\\r\n", "k=|; ",
+       "translations 1, empty 0, refused 0, duplicates 0"},
+      {"unclosed name token refused", "k\tHi \xE2\x9F\xA6name\nok\tv\n", "ok=v|; ",
+       "translations 1, empty 0, refused 1, duplicates 0"},
+      {"ends in C3 refused", "k\tcaf\xC3\n", "", "translations 0, empty 0, refused 1, duplicates 0"},
+      {"lone 80 refused", "k\ta\x80z\n", "", "translations 0, empty 0, refused 1, duplicates 0"},
+      {"later row wins", "k\tfirst\tAAAAAAAA\nk\tsecond\n", "k=second|; ",
+       "translations 2, empty 0, refused 0, duplicates 1"},
+      {"a comment needs # first", " #k\tv\n", " #k=v|; ", "translations 1, empty 0, refused 0, duplicates 0"},
+  };
+  for (const auto& c : cases) {
+    Lang::EntryMap entries;
+    Lang::LoadStats stats;
+    Lang::ReadRows(c.text, entries, stats);
+    EXPECT_EQ(Dump(entries), c.entries) << c.name;
+    EXPECT_EQ(Counters(stats), c.counters) << c.name;
+    EXPECT_EQ(stats.files, 0u) << c.name;
+  }
+}
+
+TEST_F(LangTest, RefusedRowsAreLoggedWithTheirKey) {
+  std::vector<std::string> lines;
+  Lang::SetLogger([&lines](const std::string& line) { lines.push_back(line); });
+  Lang::EntryMap entries;
+  Lang::LoadStats stats;
+  Lang::ReadRows("launcher.Launcher.a\tcaf\xC3\nlauncher.Launcher.b\tx\xE2\x9F\xA6\nfine\tv\n", entries,
+                 stats);
+  const std::vector<std::string> expected = {
+      "lang: row refused (name token or bad UTF-8): launcher.Launcher.a",
+      "lang: row refused (name token or bad UTF-8): launcher.Launcher.b",
+  };
+  EXPECT_EQ(lines, expected);
+
+  Lang::SetLogger({});  // logging off again: the next refusal goes nowhere
+  Lang::ReadRows("k\t\x80\n", entries, stats);
+  EXPECT_EQ(lines.size(), 2u);
+  EXPECT_EQ(stats.refused, 3u);
+}
+
+}  // namespace
