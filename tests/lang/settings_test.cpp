@@ -120,4 +120,19 @@ TEST(WriteSetting, FailsWithTheCauseWhenTheFolderCannotBeMade) {
   EXPECT_FALSE(Lang::WriteSetting(path, "ko"));  // the message is optional
 }
 
+// The new content is renamed over the old file only once it is complete; when that last step
+// fails, the temporary file is removed again and whatever was there is untouched.
+TEST(WriteSetting, FailedReplacementLeavesNoTemporaryFile) {
+  TempDir dir;
+  const std::string path = dir / "launcher.ini";
+  WriteText(path + "/keep", "a folder where the file should be");
+  std::string error;
+  EXPECT_FALSE(Lang::WriteSetting(path, "ko", &error));
+  EXPECT_EQ(error, "cannot replace " + path + " (Is a directory)");
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 1u);
+  EXPECT_EQ(ReadText(path + "/keep"), "a folder where the file should be");
+}
+
 }  // namespace
