@@ -24,13 +24,16 @@ std::string EnvIfSet(const char* name) {
 }
 
 // Lines split at line feeds, one carriage return dropped from each; none for a missing file.
-std::vector<std::string> ReadLines(const std::string& path) {
+// `complete` turns false when the file is there but could not be read to its end.
+std::vector<std::string> ReadLines(const std::string& path, bool* complete = nullptr) {
   std::vector<std::string> lines;
   std::ifstream in(path, std::ios::binary);
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(std::move(line));
   }
+  std::error_code ec;
+  if (complete) *complete = !in.bad() && (in.is_open() || !std::filesystem::exists(path, ec));
   return lines;
 }
 
@@ -48,6 +51,11 @@ bool LanguageValue(const std::string& line, std::string_view& value) {
   value = std::string_view(line).substr(eq + 1);
   return true;
 }
+
+const SettingsFileCalls kSystemCalls = {::fsync, ::rename};
+const SettingsFileCalls* g_calls = &kSystemCalls;
+
+const SettingsFileCalls& Calls() { return *g_calls; }
 
 bool Fail(std::string* error, const std::string& message) {
   if (error) *error = message + " (" + std::strerror(errno) + ")";
@@ -79,6 +87,13 @@ void SyncFolder(const std::string& path) {
   ::close(fd);
 }
 
+// Says what failed, then removes the unfinished temporary file (a failure there changes nothing).
+bool Abandon(const std::string& temporary, std::string* error, const std::string& message) {
+  const bool failed = Fail(error, message);
+  ::unlink(temporary.c_str());
+  return failed;
+}
+
 // Writes `text` to a temporary file beside `path`, flushes it to disk and renames it over `path`.
 // Keeps the old file's permission bits when there is one.
 bool ReplaceFile(const std::string& path, const std::string& text, std::string* error) {
@@ -87,27 +102,24 @@ bool ReplaceFile(const std::string& path, const std::string& text, std::string* 
   const std::string temporary = TemporaryPathBeside(path);
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return Fail(error, "cannot create " + temporary);
-  if (!WriteAll(fd, text) || ::fsync(fd) != 0) {
-    const bool failed = Fail(error, "cannot write " + temporary);
+  if (!WriteAll(fd, text) || Calls().fsync(fd) != 0) {
+    const bool failed = Abandon(temporary, error, "cannot write " + temporary);
     ::close(fd);
-    ::unlink(temporary.c_str());
     return failed;
   }
-  if (::close(fd) != 0) {
-    const bool failed = Fail(error, "cannot write " + temporary);
-    ::unlink(temporary.c_str());
-    return failed;
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    const bool failed = Fail(error, "cannot replace " + path);
-    ::unlink(temporary.c_str());
-    return failed;
+  if (::close(fd) != 0) return Abandon(temporary, error, "cannot write " + temporary);
+  if (Calls().rename(temporary.c_str(), path.c_str()) != 0) {
+    return Abandon(temporary, error, "cannot replace " + path);
   }
   SyncFolder(path);
   return true;
 }
 
 }  // namespace
+
+void SetSettingsFileCallsForTesting(const SettingsFileCalls* calls) {
+  g_calls = calls ? calls : &kSystemCalls;
+}
 
 std::string LauncherConfigPath() {
   if (std::string config = EnvIfSet("UMBRAVEL_LAUNCHER_CONFIG"); !config.empty()) return config;
@@ -131,9 +143,13 @@ std::string ReadSetting(const std::string& path) {
 }
 
 bool WriteSetting(const std::string& path, std::string_view code, std::string* error) {
+  bool complete = false;
+  const std::vector<std::string> lines = ReadLines(path, &complete);
+  // Rewriting from a partial read would lose the player's other settings.
+  if (!complete) return Fail(error, "cannot read " + path);
   std::string text;
   std::string_view ignored;
-  for (const std::string& line : ReadLines(path)) {
+  for (const std::string& line : lines) {
     if (!LanguageValue(line, ignored)) text += line + "\n";
   }
   text += "language=" + std::string(code) + "\n";

@@ -24,4 +24,13 @@ std::string ReadSetting(const std::string& path);
 // returns false and, when `error` is given, says what failed with the path and the cause.
 bool WriteSetting(const std::string& path, std::string_view code, std::string* error = nullptr);
 
+// The system calls of the settings writer that tests replace to simulate a disk failing at the
+// moment of flushing or renaming. Not for use while another thread writes settings.
+struct SettingsFileCalls {
+  int (*fsync)(int fd);
+  int (*rename)(const char* from, const char* to);
+};
+// Null puts the real calls back.
+void SetSettingsFileCallsForTesting(const SettingsFileCalls* calls);
+
 }  // namespace Lang

@@ -1,7 +1,11 @@
 #include "lang/settings.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <string>
@@ -120,19 +124,57 @@ TEST(WriteSetting, FailsWithTheCauseWhenTheFolderCannotBeMade) {
   EXPECT_FALSE(Lang::WriteSetting(path, "ko"));  // the message is optional
 }
 
-// The new content is renamed over the old file only once it is complete; when that last step
-// fails, the temporary file is removed again and whatever was there is untouched.
-TEST(WriteSetting, FailedReplacementLeavesNoTemporaryFile) {
+// A settings file that is there but cannot be read is left alone rather than rewritten from
+// nothing, and no temporary file is left behind.
+TEST(WriteSetting, UnreadableFileIsNotReplaced) {
   TempDir dir;
   const std::string path = dir / "launcher.ini";
   WriteText(path + "/keep", "a folder where the file should be");
   std::string error;
   EXPECT_FALSE(Lang::WriteSetting(path, "ko", &error));
-  EXPECT_EQ(error, "cannot replace " + path + " (Is a directory)");
+  EXPECT_EQ(error, "cannot read " + path + " (Is a directory)");
   size_t entries = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++entries;
   EXPECT_EQ(entries, 1u);
   EXPECT_EQ(ReadText(path + "/keep"), "a folder where the file should be");
+}
+
+int FailingFsync(int) {
+  errno = EIO;
+  return -1;
+}
+int FailingRename(const char*, const char*) {
+  errno = EXDEV;
+  return -1;
+}
+
+// A disk that fails while the new settings are flushed or renamed leaves the old file as it was.
+TEST(WriteSetting, FailureMidWriteKeepsTheOldFile) {
+  const Lang::SettingsFileCalls failing_fsync = {FailingFsync, ::rename};
+  const Lang::SettingsFileCalls failing_rename = {::fsync, FailingRename};
+  const struct {
+    const char* why;
+    const Lang::SettingsFileCalls* calls;
+    const char* error;  // after the path of the temporary file or the settings file
+  } cases[] = {
+      {"flush fails", &failing_fsync, "cannot write "},
+      {"rename fails", &failing_rename, "cannot replace "},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string path = dir / "launcher.ini";
+    WriteText(path, "version=original\nlanguage=ko\n");
+    Lang::SetSettingsFileCallsForTesting(c.calls);
+    std::string error;
+    const bool written = Lang::WriteSetting(path, "pt-BR", &error);
+    Lang::SetSettingsFileCallsForTesting(nullptr);
+    EXPECT_FALSE(written) << c.why;
+    EXPECT_EQ(error.rfind(c.error + path, 0), 0u) << c.why << ": " << error;
+    EXPECT_EQ(ReadText(path), "version=original\nlanguage=ko\n") << c.why;
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 1u) << c.why << ": a temporary file was left behind";
+  }
 }
 
 }  // namespace
