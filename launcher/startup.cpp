@@ -1,6 +1,8 @@
 #include "launcher/startup.h"
 
 #include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
 
 #include <cstdio>
 #include <exception>
@@ -12,6 +14,7 @@
 #include "launcher/game_start.h"
 #include "launcher/launch_settings.h"
 #include "launcher/log.h"
+#include "launcher/window/art.h"
 
 namespace {
 
@@ -69,11 +72,28 @@ int Start(const Launcher& launcher) {
   return 1;
 }
 
+// The window and the capture: the font engine, the image loaders and the three pictures.
+int RunWindowOrCapture(const CommandLine& cl, Launcher& launcher) {
+  if (TTF_Init() != 0) {
+    ReportStartupFailure(Lang::Get("launcher.Launcher.could_not_start_the_font",
+                                   "Could not start the font engine."),
+                         SDL_GetError());
+    return 1;
+  }
+  IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG);
+  LoadImage(launcher.background, FindBackground(launcher.choices.background));
+  LoadImage(launcher.logo, FindLogo());
+  LoadImage(launcher.emblem, FindIcon());
+  const int status = NotAvailable(cl.capture.empty() ? "the launcher window" : "--capture");
+  IMG_Quit();
+  TTF_Quit();
+  return status;
+}
+
 int RunMode(const CommandLine& cl, Launcher& launcher) {
   if (cl.dry_run) return DryRun(launcher);
   if (cl.start) return Start(launcher);
-  if (!cl.capture.empty()) return NotAvailable("--capture");
-  return NotAvailable("the launcher window");
+  return RunWindowOrCapture(cl, launcher);
 }
 
 }  // namespace

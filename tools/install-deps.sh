@@ -12,6 +12,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # fonts the window falls back to
   fonts-noto-core fonts-noto-cjk fonts-dejavu-core
+  # an X server for the window's tests
+  xvfb
 )
 
 missing=()

@@ -1,14 +1,39 @@
 // Launcher: the one object that holds the window's whole state, created by the start-up on the
-// main thread's stack and alive until the run ends. It begins with the player's choices; the
-// screen state below is read by drawing and changed only by input handling. Main thread.
+// main thread's stack and alive until the run ends. It begins with the player's choices; then
+// the window, its renderer and Canvas, the three pictures, and the screen state that drawing
+// reads and input changes. Main thread.
 #pragma once
+
+#include <SDL.h>
+
+#include <memory>
+#include <vector>
 
 #include "launcher/choices.h"
 #include "launcher/size.h"
+#include "launcher/window/canvas.h"
+#include "launcher/window/image_slot.h"
 
 // Which option list is open (-1 none).
 enum OpenList : int { kNoList = -1, kVersionList = 0, kResolutionList = 1, kDisplayList = 2,
                       kLanguageList = 3 };
+
+// The numbered rectangles of the main screen, in design units.
+enum Element : int {
+  kPanel = 0, kMinimise = 1, kClose = 2, kLogo = 3, kVersionRow = 4, kResolutionRow = 5,
+  kDisplayRow = 6, kDescription = 7, kStatusLine = 8, kAdvancedFold = 9, kFirstSwitch = 10,
+  kQuitButton = 16, kStartButton = 17, kListBox = 18, kRepairButton = 19, kSignIn = 20,
+  kLanguageSelector = 21, kSignInLeft = 22, kSignInRight = 23, kWarningBox = 24, kWarningStay = 25,
+  kWarningOriginal = 26, kNoticeBox = 27, kNoticeSwitch = 28, kElementCount = 29
+};
+
+// What the pointer is over (Launcher::HitTest); 0 is the background.
+enum Hit : int {
+  kHitNothing = 0, kHitVersion = 1, kHitResolution = 2, kHitDisplay = 3, kHitListRow = 4,
+  kHitFold = 5, kHitFirstSwitch = 6, kHitStart = 12, kHitQuit = 13, kHitMinimise = 14,
+  kHitClose = 15, kHitRepair = 16, kHitSignIn = 17, kHitPasteKey = 18, kHitStay = 19,
+  kHitUseOriginal = 20, kHitNoticeSwitch = 21, kHitLanguage = 22
+};
 
 struct Launcher {
   LaunchChoices choices;
@@ -17,8 +42,28 @@ struct Launcher {
   // resolutions and the window's size.
   Size desktop{1920, 1080};
 
+  // --- the window (owned; destroyed in reverse order) -------------------------------------------
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  std::unique_ptr<Canvas> canvas;
+  ImageSlot background, logo, emblem;
+
+  // --- screen state ----------------------------------------------------------------------------
+  Rect rects[kElementCount];     // filled by the layout
+  std::vector<Rect> list_rows;   // rows of the open option list
   int open_list = kNoList;
+  int hover = kHitNothing, hover_item = -1;
+  int pressed = kHitNothing, pressed_item = -1;
+  bool pressing = false;
   bool warning_shown = false;        // the Original warning dialog is open
   bool started_in_original = false;  // the run began with the Original edition chosen
   bool left_original = false;        // the player moved from Original to Emberwake this run
+
+  Launcher() = default;
+  Launcher(const Launcher&) = delete;
+  Launcher& operator=(const Launcher&) = delete;
+  ~Launcher();
+
+  // The element under a design point; `item` gets the list row's index (-1 otherwise).
+  int HitTest(float x, float y, int& item) const;
 };

@@ -90,3 +90,4 @@ std::map<std::string, std::string> BaseEnv(const std::string& home) {
 }
 
 }  // namespace testing_support
+

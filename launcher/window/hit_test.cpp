@@ -1,0 +1,41 @@
+#include "launcher/window/launcher.h"
+
+namespace {
+
+bool Inside(const Rect& r, float x, float y) { return r.w > 0 && r.h > 0 && r.Contains(x, y); }
+
+}  // namespace
+
+int Launcher::HitTest(float x, float y, int& item) const {
+  item = -1;
+  if (warning_shown) {  // the dialog blocks everything else
+    if (Inside(rects[kWarningStay], x, y)) return kHitStay;
+    if (Inside(rects[kWarningOriginal], x, y)) return kHitUseOriginal;
+    return kHitNothing;
+  }
+  if (open_list != kNoList) {
+    for (size_t i = 0; i < list_rows.size(); ++i) {
+      if (Inside(list_rows[i], x, y)) {
+        item = static_cast<int>(i);
+        return kHitListRow;
+      }
+    }
+  }
+  static constexpr std::pair<int, int> kTop[] = {
+      {kLanguageSelector, kHitLanguage}, {kClose, kHitClose},        {kMinimise, kHitMinimise},
+      {kVersionRow, kHitVersion},        {kResolutionRow, kHitResolution}, {kDisplayRow, kHitDisplay}};
+  for (const auto& [element, hit] : kTop) {
+    if (Inside(rects[element], x, y)) return hit;
+  }
+  if (choices.edition == kEmberwake) {
+    if (Inside(rects[kAdvancedFold], x, y)) return kHitFold;
+    for (int i = 0; choices.advanced && i < 6; ++i) {
+      if (Inside(rects[kFirstSwitch + i], x, y)) return kHitFirstSwitch + i;
+    }
+  }
+  if (Inside(rects[kNoticeSwitch], x, y)) return kHitNoticeSwitch;
+  if (Inside(rects[kStartButton], x, y)) return kHitStart;
+  if (Inside(rects[kQuitButton], x, y)) return kHitQuit;
+  if (Inside(rects[kSignIn], x, y)) return kHitSignIn;
+  return kHitNothing;
+}

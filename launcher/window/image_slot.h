@@ -1,0 +1,31 @@
+// ImageSlot: one loaded picture (background, logo, emblem) and the texture made for the size it
+// was last drawn at, so an idle redraw costs no scaling. The start-up loads the surfaces; the
+// Canvas draws them. Main thread.
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+
+struct ImageSlot {
+  SDL_Surface* surface = nullptr;  // owned; null when there is no picture
+  SDL_Texture* texture = nullptr;  // owned; made for (width, height), may be null
+  int width = 0;
+  int height = 0;
+
+  ImageSlot() = default;
+  ImageSlot(const ImageSlot&) = delete;
+  ImageSlot& operator=(const ImageSlot&) = delete;
+  ~ImageSlot();
+
+  bool Drawable() const { return surface && surface->w > 0; }
+  void DropTexture();
+};
+
+// Loads a PNG or JPEG into the slot; an empty path or a picture that does not load leaves it
+// empty (nothing is drawn for it).
+void LoadImage(ImageSlot& slot, const std::string& path);
+
+// A new RGBA32 surface of w x h: each pixel the coverage-weighted mean of the source pixels
+// under it, computed along rows then columns, colour weighted by alpha. Null on failure.
+SDL_Surface* ScaleAreaAverage(SDL_Surface* source, int w, int h);

@@ -1,0 +1,122 @@
+#include "launcher/window/window_setup.h"
+
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "lang/lang.h"
+#include "launcher/environment.h"
+#include "launcher/log.h"
+#include "launcher/window/art.h"
+
+namespace {
+
+// SDL asks this for every press on the window: the background drags it, controls do not.
+SDL_HitTestResult HitTestCallback(SDL_Window* window, const SDL_Point* point, void* data) {
+  const auto& launcher = *static_cast<const Launcher*>(data);
+  if (!launcher.canvas || launcher.open_list != kNoList) return SDL_HITTEST_NORMAL;
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window, &w, &h);
+  const SDL_FPoint p = launcher.canvas->DesignPoint(static_cast<float>(point->x),
+                                                    static_cast<float>(point->y), w, h);
+  if (launcher.warning_shown && launcher.rects[kWarningBox].Contains(p.x, p.y)) {
+    return SDL_HITTEST_NORMAL;
+  }
+  int item = -1;
+  return launcher.HitTest(p.x, p.y, item) == kHitNothing ? SDL_HITTEST_DRAGGABLE
+                                                          : SDL_HITTEST_NORMAL;
+}
+
+void SetIcon(SDL_Window* window) {
+  const std::string path = FindIcon();
+  if (path.empty()) return;
+  if (SDL_Surface* icon = IMG_Load(path.c_str())) {
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+  }
+}
+
+void MakeCanvas(Launcher& launcher) {
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(launcher.renderer, &w, &h);
+  launcher.canvas.reset();  // the old one's textures and fonts go first
+  launcher.canvas = std::make_unique<Canvas>(launcher.renderer, w, h);
+  LoadFonts(*launcher.canvas);
+}
+
+}  // namespace
+
+Size WindowSizeFor(Size desktop) {
+  const double dw = desktop.width, dh = desktop.height;
+  double w = std::max(dw / 2, 1280.0);
+  if (w * 9 / 16 > dh * 0.9) w = dh * 0.9 * 16 / 9;
+  const int width = static_cast<int>(std::min(w, dw * 0.9));
+  const int height = width * 9 / 16;
+  if (std::getenv("UMBRAVEL_LAUNCHER_DEBUG")) {  // any value, even an empty one
+    std::fprintf(stderr, "launcher window %dx%d (xScale %.3f userScale %.3f desktop %dx%d)\n",
+                 width, height, 1.0, 1.0, desktop.width, desktop.height);
+  }
+  return {width, height};
+}
+
+bool OpenWindow(Launcher& launcher) {
+  const Size size = WindowSizeFor(launcher.desktop);
+  launcher.window = SDL_CreateWindow(
+      "Umbravel Emberwake", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
+      size.height, SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!launcher.window) {
+    ReportStartupFailure(Lang::Get("launcher.Launcher.could_not_open_the_launcher",
+                                   "Could not open the launcher's window."),
+                         SDL_GetError());
+    return false;
+  }
+  SetIcon(launcher.window);
+  launcher.renderer = SDL_CreateRenderer(launcher.window, -1,
+                                         SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (!launcher.renderer) launcher.renderer = SDL_CreateRenderer(launcher.window, -1, 0);
+  if (!launcher.renderer) {
+    const std::string detail = SDL_GetError();
+    SDL_DestroyWindow(launcher.window);
+    launcher.window = nullptr;
+    ReportStartupFailure(Lang::Get("launcher.Launcher.could_not_start_drawing_the",
+                                   "Could not start drawing the launcher (no graphics renderer)."),
+                         detail);
+    return false;
+  }
+  MakeCanvas(launcher);
+  SDL_SetWindowHitTest(launcher.window, HitTestCallback, &launcher);
+  return true;
+}
+
+void ShowWindow(Launcher& launcher, const std::function<void()>& draw_frame) {
+  draw_frame();
+  int w = 0, h = 0;
+  SDL_GetWindowSize(launcher.window, &w, &h);
+  SDL_RendererInfo info{};
+  const bool known = SDL_GetRendererInfo(launcher.renderer, &info) == 0 && info.name;
+  LogLine("window: " + std::to_string(w) + "x" + std::to_string(h) + ", renderer " +
+          (known ? info.name : "?"));
+  SDL_ShowWindow(launcher.window);
+  SDL_RaiseWindow(launcher.window);
+  LogLine("show");
+  draw_frame();
+}
+
+void RebuildCanvas(Launcher& launcher) {
+  if (launcher.renderer) MakeCanvas(launcher);
+}
+
+void CloseWindow(Launcher& launcher) {
+  launcher.background.DropTexture();
+  launcher.logo.DropTexture();
+  launcher.emblem.DropTexture();
+  launcher.canvas.reset();
+  if (launcher.renderer) SDL_DestroyRenderer(launcher.renderer);
+  if (launcher.window) SDL_DestroyWindow(launcher.window);
+  launcher.renderer = nullptr;
+  launcher.window = nullptr;
+}
+
+Launcher::~Launcher() { CloseWindow(*this); }

@@ -1,0 +1,55 @@
+#include "launcher/window/text_units.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(LastClusterStart, StepsBackOverWholeCharacters) {
+  const struct {
+    const char* name;
+    std::string text;
+    size_t start;
+  } cases[] = {
+      {"ASCII", "abc", 2},
+      {"empty", "", 0},
+      {"e and a combining acute", "xe\xCC\x81", 1},
+      {"two combining marks", "xa\xCC\x81\xCC\xA3", 1},
+      {"Hangul syllable", "a\xED\x95\x9C", 1},
+      {"Hangul jamo: leading, vowel, trailing", "a\xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB", 1},
+      {"variation selector", "a\xE2\x9D\xA4\xEF\xB8\x8F", 1},
+      {"skin tone", "a\xF0\x9F\x91\x8B\xF0\x9F\x8F\xBD", 1},
+      {"family joined by zero-width joiners",
+       "a\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", 1},
+      {"ideograph", "\xE4\xB8\xAD\xE6\x96\x87", 3},
+      {"a stray continuation byte is one character", "ab\x80", 2},
+      {"a cut sequence is one character", "ab\xE4\xB8", 3},
+      {"an overlong form is one character", "a\xC0\xAF", 2},
+      {"a surrogate is one character", "a\xED\xA0\x80", 3},
+      {"a lone lead byte", "a\xF0", 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LastClusterStart(c.text.data(), c.text.size()), c.start) << c.name;
+  }
+}
+
+std::string Tokens(const std::string& text) {
+  std::string out;
+  for (const WrapToken& t : SplitWrapTokens(text)) out += (t.space_before ? "_" : "|") + t.text;
+  return out;
+}
+
+TEST(SplitWrapTokens, IdeographsStandAloneAndClosingMarksStayBehind) {
+  EXPECT_EQ(Tokens("Start the game"), "|Start_the_game");
+  EXPECT_EQ(Tokens("  two\n\tlines "), "_two_lines");
+  // 中文，好。 : the comma and full stop join the ideograph before them.
+  EXPECT_EQ(Tokens("\xE4\xB8\xAD\xE6\x96\x87\xEF\xBC\x8C\xE5\xA5\xBD\xE3\x80\x82"),
+            "|\xE4\xB8\xAD|\xE6\x96\x87\xEF\xBC\x8C|\xE5\xA5\xBD\xE3\x80\x82");
+  // Hangul syllables extend a word like Latin letters.
+  EXPECT_EQ(Tokens("\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 ok"),
+            "|\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4_ok");
+  // A closing mark after a space does not join: it stands alone.
+  EXPECT_EQ(Tokens("a \xE3\x80\x82"), "|a_\xE3\x80\x82");
+  EXPECT_EQ(Tokens("v2\xE4\xB8\xAD"), "|v2|\xE4\xB8\xAD");
+}
+
+}  // namespace
