@@ -3,18 +3,25 @@ BUILD   ?= build
 JOBS    ?= $(shell nproc)
 DEMO    := $(BUILD)/demo-package
 
-.PHONY: run check deps build clean bench
+.PHONY: run check deps fonts build clean bench
 
 deps:
 	@bash tools/install-deps.sh
 
-build: deps
-	@cmake -S . -B $(BUILD)/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUMBRAVEL_TESTS=OFF >/dev/null
+# The Cinzel font from the npm registry (the launcher falls back to Noto Serif without it).
+CINZEL  := $(abspath $(BUILD)/fonts/Cinzel.ttf)
+fonts: deps
+	@bash tools/fetch-cinzel.sh $(CINZEL)
+
+build: deps fonts
+	@cmake -S . -B $(BUILD)/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUMBRAVEL_TESTS=OFF \
+	  -DUMBRAVEL_CINZEL=$(CINZEL) >/dev/null
 	@cmake --build $(BUILD)/release -j $(JOBS)
 
 # The launcher's main job on the demo game package; ends by showing what the game would get.
 run: build
 	@$(BUILD)/release/tools/make_demo_package $(DEMO)
+	@mkdir -p $(DEMO)/src/launcher/art && cp $(BUILD)/release/art/* $(DEMO)/src/launcher/art/
 	@echo "--- dry run: the game's environment and command"
 	@UMBRAVEL_PACKAGE_ROOT=$(abspath $(DEMO)) $(BUILD)/release/UmbravelLauncher --dry-run
 

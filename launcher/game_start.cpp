@@ -66,7 +66,7 @@ bool TurnOffXbrz(std::string& options) {
   size_t first = tab;
   while (first > 0 && options[first - 1] >= '0' && options[first - 1] <= '9') --first;
   if (first == tab || first == 0 || options[first - 1] != '\n') return false;
-  options.replace(first, tab - first, "0");
+  options = options.substr(0, first) + "0" + options.substr(tab);
   return true;
 }
 

@@ -14,6 +14,8 @@ packages=(
   fonts-noto-core fonts-noto-cjk fonts-dejavu-core
   # an X server for the window's tests
   xvfb
+  # the Cinzel font comes from the npm registry as WOFF2 (tools/fetch-cinzel.sh)
+  woff2
 )
 
 missing=()
@@ -21,6 +23,8 @@ installed=$(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${packages[@]}"
 for p in "${packages[@]}"; do
   grep -qx "ii  $p" <<<"$installed" || grep -q "^ii  $p:" <<<"$installed" || missing+=("$p")
 done
+# npm may come from Debian or with a Node.js installed otherwise: only the command matters.
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 if [ "$(id -u)" -ne 0 ]; then
