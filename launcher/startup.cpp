@@ -15,6 +15,7 @@
 #include "launcher/launch_settings.h"
 #include "launcher/log.h"
 #include "launcher/window/art.h"
+#include "launcher/window/capture.h"
 
 namespace {
 
@@ -84,7 +85,9 @@ int RunWindowOrCapture(const CommandLine& cl, Launcher& launcher) {
   LoadImage(launcher.background, FindBackground(launcher.choices.background));
   LoadImage(launcher.logo, FindLogo());
   LoadImage(launcher.emblem, FindIcon());
-  const int status = NotAvailable(cl.capture.empty() ? "the launcher window" : "--capture");
+  const int status = cl.capture.empty()
+                         ? launcher.Run(cl.script)
+                         : CaptureScreen(launcher, cl.capture, cl.size.width, cl.size.height, cl.hover);
   IMG_Quit();
   TTF_Quit();
   return status;
@@ -104,12 +107,6 @@ std::string StartupLanguage(const LaunchChoices& choices) {
   if (code.empty()) code = choices.language;
   if (code.empty()) code = Lang::OsDefault();
   return code;
-}
-
-void LoadLanguage(Launcher& launcher, const std::string& code) {
-  launcher.choices.language = code;
-  Lang::SetCurrent(code);
-  Lang::Load(GameDataFolder() + "/Data/Lang", Lang::Current());
 }
 
 void ApplyCommandLine(const CommandLine& cl, Launcher& launcher) {

@@ -15,9 +15,5 @@ int LauncherMain(int argc, char** argv);
 // choice, else the system's.
 std::string StartupLanguage(const LaunchChoices& choices);
 
-// Makes `code` the launcher's language choice and the current language, and loads its
-// translations from the game's Data/Lang folder.
-void LoadLanguage(Launcher& launcher, const std::string& code);
-
 // Applies --version, --display, --res, --advanced and --open to the launcher's state.
 void ApplyCommandLine(const CommandLine& command_line, Launcher& launcher);

@@ -6,7 +6,8 @@ bool Inside(const Rect& r, float x, float y) { return r.w > 0 && r.h > 0 && r.Co
 
 }  // namespace
 
-int Launcher::HitTest(float x, float y, int& item) const {
+int Launcher::HitTest(float x, float y, int& item) {
+  Layout();
   item = -1;
   if (warning_shown) {  // the dialog blocks everything else
     if (Inside(rects[kWarningStay], x, y)) return kHitStay;

@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "launcher/choices.h"
@@ -58,12 +59,40 @@ struct Launcher {
   bool warning_shown = false;        // the Original warning dialog is open
   bool started_in_original = false;  // the run began with the Original edition chosen
   bool left_original = false;        // the player moved from Original to Emberwake this run
+  std::string message;               // red notice on the status line (why the game cannot start)
+  std::string signin_status;         // what the website sign-in is doing
+  float logo_height = 74;            // L: the logo's drawn height, set by the layout
+  float shift = 0;                   // s: the room a tall logo takes below it
+
+  // --- scripted steps (window mode) --------------------------------------------------------------
+  std::vector<std::string> script;
+  size_t next_step = 0;
 
   Launcher() = default;
   Launcher(const Launcher&) = delete;
   Launcher& operator=(const Launcher&) = delete;
   ~Launcher();
 
-  // The element under a design point; `item` gets the list row's index (-1 otherwise).
-  int HitTest(float x, float y, int& item) const;
+  // The element under a design point; `item` gets the list row's index (-1 otherwise). Lays the
+  // screen out first, so it always answers for the current state.
+  int HitTest(float x, float y, int& item);
+
+  // --- main screen (layout.cpp, draw.cpp) --------------------------------------------------------
+  void Layout();
+  void Draw(bool present);
+  std::vector<std::string> OptionLabels(int list);
+  int CurrentIndex(int list);  // snaps the resolution, as drawing the row does
+  std::string RowValue(int list);
+
+  // --- the event loop (run.cpp) -----------------------------------------------------------------
+  // Opens the window, runs until Quit or Start Game, tears down; 0 after Quit, 1 when the window
+  // could not open or the game could not start. `script` is the --script text.
+  int Run(const std::string& script_text);
+  void Choose(int list, int index);
+  bool PrimaryAction();  // true when the game may start now
+  void RefreshState();
 };
+
+// Makes `code` the launcher's language choice and the current language, and loads its
+// translations from the game's Data/Lang folder. The start-up and the language list call it.
+void LoadLanguage(Launcher& launcher, const std::string& code);

@@ -15,7 +15,7 @@ namespace {
 
 // SDL asks this for every press on the window: the background drags it, controls do not.
 SDL_HitTestResult HitTestCallback(SDL_Window* window, const SDL_Point* point, void* data) {
-  const auto& launcher = *static_cast<const Launcher*>(data);
+  auto& launcher = *static_cast<Launcher*>(data);
   if (!launcher.canvas || launcher.open_list != kNoList) return SDL_HITTEST_NORMAL;
   int w = 0, h = 0;
   SDL_GetWindowSize(window, &w, &h);

@@ -1,0 +1,45 @@
+#include "launcher/window/capture.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include "launcher/window/art.h"
+#include "launcher/window/launcher.h"
+#include "launcher/window/window_setup.h"
+
+namespace {
+
+void SetHover(Launcher& l, const std::string& hover) {
+  if (hover == "start") l.hover = kHitStart;
+  if (hover == "quit") l.hover = kHitQuit;
+  if (hover == "stay" && l.warning_shown) l.hover = kHitStay;
+  if (hover == "switch") l.hover = kHitNoticeSwitch;
+  if (hover == "option" && l.open_list != kNoList) {
+    l.hover = kHitListRow;
+    l.hover_item = 1;
+  }
+}
+
+}  // namespace
+
+int CaptureScreen(Launcher& launcher, const std::string& path, int width, int height,
+                  const std::string& hover) {
+  SDL_Surface* surface =
+      SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!surface) return 1;
+  launcher.renderer = SDL_CreateSoftwareRenderer(surface);
+  if (!launcher.renderer) {
+    SDL_FreeSurface(surface);
+    return 1;
+  }
+  launcher.canvas = std::make_unique<Canvas>(launcher.renderer, width, height);
+  LoadFonts(*launcher.canvas);
+  launcher.RefreshState();
+  launcher.Layout();
+  SetHover(launcher, hover);
+  launcher.Draw(true);
+  const bool saved = IMG_SavePNG(surface, path.c_str()) == 0;
+  CloseWindow(launcher);  // textures, Canvas and renderer; there is no window
+  SDL_FreeSurface(surface);
+  return saved ? 0 : 1;
+}

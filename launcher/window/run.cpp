@@ -1,0 +1,260 @@
+// Launcher::Run: the window's event loop. It blocks in SDL's wait while nothing runs, turns
+// mouse and keyboard input into actions on the screen state, saves the choices, and ends the
+// window for Quit or for Start Game (the game then replaces this process). Main thread.
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "lang/lang.h"
+#include "launcher/folders.h"
+#include "launcher/game_start.h"
+#include "launcher/launch_settings.h"
+#include "launcher/window/launcher.h"
+#include "launcher/window/script.h"
+#include "launcher/window/window_setup.h"
+
+namespace {
+
+enum class Outcome { kRunning, kQuit, kStart };
+
+bool TestLanguagesOffered() {
+  const char* value = std::getenv("UMBRAVEL_LANG_TEST");
+  return value && value[0] == '1';
+}
+
+void Save(const Launcher& l) {
+  std::string error;
+  SaveChoices(l.choices, error);  // not fatal: only the choices of this run are lost
+}
+
+SDL_FPoint DesignPoint(const Launcher& l, int x, int y) {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(l.window, &w, &h);
+  return l.canvas->DesignPoint(static_cast<float>(x), static_cast<float>(y), w, h);
+}
+
+void UpdateHover(Launcher& l, int x, int y) {
+  const SDL_FPoint p = DesignPoint(l, x, y);
+  l.hover = l.HitTest(p.x, p.y, l.hover_item);
+}
+
+void ToggleList(Launcher& l, int list) { l.open_list = l.open_list == list ? kNoList : list; }
+
+bool* SwitchField(LaunchChoices& c, int n) {
+  bool* fields[6] = {&c.world_art,       &c.weather,      &c.smooth_camera,
+                     &c.sharp_interface, &c.color_lights, &c.soft_shadows};
+  return fields[n];
+}
+
+// Performs a completed click on `hit`.
+Outcome Click(Launcher& l, int hit, int item) {
+  if (hit == kHitListRow) {
+    if (item != l.pressed_item) return Outcome::kRunning;
+    const int list = l.open_list;
+    l.open_list = kNoList;
+    l.Choose(list, item);
+    Save(l);
+    return Outcome::kRunning;
+  }
+  const int was_open = l.open_list;
+  l.open_list = kNoList;
+  switch (hit) {
+    case kHitVersion: case kHitResolution: case kHitDisplay:
+      l.open_list = was_open;
+      ToggleList(l, hit - kHitVersion);
+      break;
+    case kHitLanguage:
+      l.open_list = was_open;
+      ToggleList(l, kLanguageList);
+      break;
+    case kHitFold: l.choices.advanced = !l.choices.advanced; break;
+    case kHitStart:
+      l.RefreshState();
+      return l.PrimaryAction() ? Outcome::kStart : Outcome::kRunning;
+    case kHitQuit: case kHitClose: return Outcome::kQuit;
+    case kHitMinimise:
+      SDL_MinimizeWindow(l.window);
+      return Outcome::kRunning;
+    case kHitStay:
+      l.warning_shown = false;
+      l.message.clear();
+      break;
+    case kHitUseOriginal:
+      l.warning_shown = false;
+      l.choices.edition = kOriginal;
+      l.message.clear();
+      break;
+    case kHitNoticeSwitch:
+      if (l.choices.edition == kOriginal) l.left_original = true;
+      l.choices.edition = kEmberwake;
+      l.message.clear();
+      break;
+    default:
+      if (hit >= kHitFirstSwitch && hit < kHitFirstSwitch + 6) {
+        bool* flag = SwitchField(l.choices, hit - kHitFirstSwitch);
+        *flag = !*flag;
+      }
+      break;
+  }
+  Save(l);
+  return Outcome::kRunning;
+}
+
+void MoveInList(Launcher& l, int step) {
+  const int rows = static_cast<int>(l.OptionLabels(l.open_list).size());
+  if (rows == 0) return;
+  const int from = l.hover == kHitListRow && l.hover_item >= 0 ? l.hover_item
+                                                               : l.CurrentIndex(l.open_list);
+  l.hover = kHitListRow;
+  l.hover_item = std::clamp(from + step, 0, rows - 1);
+}
+
+Outcome KeyDown(Launcher& l, SDL_Keycode key) {
+  if (key == SDLK_RETURN || key == SDLK_KP_ENTER) {
+    if (l.warning_shown) return Click(l, kHitStay, -1);
+    if (l.open_list != kNoList) {
+      if (l.hover == kHitListRow && l.hover_item >= 0) l.Choose(l.open_list, l.hover_item);
+      l.open_list = kNoList;
+      Save(l);
+      return Outcome::kRunning;
+    }
+    l.RefreshState();
+    return l.PrimaryAction() ? Outcome::kStart : Outcome::kRunning;
+  }
+  if (key == SDLK_ESCAPE) {
+    if (l.warning_shown) return Click(l, kHitStay, -1);
+    if (l.open_list != kNoList) {
+      l.open_list = kNoList;
+      return Outcome::kRunning;
+    }
+    return Outcome::kQuit;
+  }
+  if ((key == SDLK_DOWN || key == SDLK_UP) && l.open_list != kNoList && !l.warning_shown) {
+    MoveInList(l, key == SDLK_DOWN ? 1 : -1);
+  }
+  return Outcome::kRunning;
+}
+
+Outcome HandleEvent(Launcher& l, const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT: return Outcome::kQuit;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) RebuildCanvas(l);
+      return Outcome::kRunning;
+    case SDL_MOUSEMOTION:
+      UpdateHover(l, e.motion.x, e.motion.y);
+      return Outcome::kRunning;
+    case SDL_MOUSEBUTTONDOWN:
+      if (e.button.button != SDL_BUTTON_LEFT) return Outcome::kRunning;
+      UpdateHover(l, e.button.x, e.button.y);
+      l.pressed = l.hover;
+      l.pressed_item = l.hover_item;
+      l.pressing = true;
+      return Outcome::kRunning;
+    case SDL_MOUSEBUTTONUP: {
+      if (e.button.button != SDL_BUTTON_LEFT || !l.pressing) return Outcome::kRunning;
+      UpdateHover(l, e.button.x, e.button.y);
+      l.pressing = false;
+      if (l.hover != l.pressed) return Outcome::kRunning;
+      const Outcome outcome = Click(l, l.hover, l.hover_item);
+      if (outcome == Outcome::kRunning) UpdateHover(l, e.button.x, e.button.y);
+      return outcome;
+    }
+    case SDL_KEYDOWN: return KeyDown(l, e.key.keysym.sym);
+    default: return Outcome::kRunning;
+  }
+}
+
+// Saves the choices and takes the window down, in the order the resources were made.
+void EndWindow(Launcher& l) {
+  Save(l);
+  if (l.window) {
+    SDL_SetWindowHitTest(l.window, nullptr, nullptr);
+    SDL_HideWindow(l.window);
+  }
+  CloseWindow(l);
+}
+
+int StartAfterWindow(Launcher& l) {
+  const LaunchSettings settings = MakeLaunchSettings(l.choices, l.desktop);
+  IMG_Quit();
+  TTF_Quit();
+  SDL_Quit();
+  const std::string message = StartGame(settings);
+  std::fprintf(stderr, "launcher: %s\n", message.c_str());
+  return 1;
+}
+
+}  // namespace
+
+void LoadLanguage(Launcher& launcher, const std::string& code) {
+  launcher.choices.language = code;
+  Lang::SetCurrent(code);
+  Lang::Load(GameDataFolder() + "/Data/Lang", Lang::Current());
+}
+
+void Launcher::Choose(int list, int index) {
+  if (list == kVersionList) {
+    if (index == 1 && choices.edition == kEmberwake) {
+      warning_shown = true;
+    } else {
+      if (index == 0 && choices.edition == kOriginal) left_original = true;
+      choices.edition = index == 1 ? kOriginal : kEmberwake;
+    }
+  } else if (list == kResolutionList) {
+    const std::vector<Size> offered = OfferedResolutions(choices, desktop);
+    if (index >= 0 && index < static_cast<int>(offered.size())) {
+      choices.Resolution() = offered[static_cast<size_t>(index)];
+    }
+  } else if (list == kDisplayList) {
+    choices.display_mode = std::clamp(index, 0, 2);
+  } else if (list == kLanguageList) {
+    const auto languages = Lang::PickerLanguages(TestLanguagesOffered());
+    if (index >= 0 && index < static_cast<int>(languages.size())) {
+      LoadLanguage(*this, languages[static_cast<size_t>(index)].code);
+    }
+  }
+  message.clear();
+}
+
+void Launcher::RefreshState() {
+  // The update service's state is copied here once the launcher has an updater.
+}
+
+bool Launcher::PrimaryAction() {
+  message = PrepareToStart(choices);
+  return message.empty();
+}
+
+int Launcher::Run(const std::string& script_text) {
+  script = ParseScript(script_text);
+  next_step = 0;
+  if (!OpenWindow(*this)) return 1;
+  ShowWindow(*this, [this] { Draw(true); });
+  Outcome outcome = Outcome::kRunning;
+  while (outcome == Outcome::kRunning) {
+    RefreshState();
+    const bool step_pending = next_step < script.size();
+    SDL_Event event;
+    const int got = step_pending ? SDL_WaitEventTimeout(&event, 30) : SDL_WaitEvent(&event);
+    if (!step_pending && got == 0) {
+      outcome = Outcome::kQuit;  // the wait itself failed: end as Quit
+      break;
+    }
+    if (got) {
+      outcome = HandleEvent(*this, event);
+      while (outcome == Outcome::kRunning && SDL_PollEvent(&event)) outcome = HandleEvent(*this, event);
+    }
+    if (outcome != Outcome::kRunning) break;
+    RefreshState();
+    Draw(true);
+    if (step_pending) RunScriptStep(*this, script[next_step++]);
+  }
+  EndWindow(*this);
+  return outcome == Outcome::kStart ? StartAfterWindow(*this) : 0;
+}

@@ -1,0 +1,145 @@
+#include "launcher/window/script.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "launcher/ascii.h"
+#include "launcher/window/launcher.h"
+
+namespace {
+
+std::string Trim(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+int ElementForWord(const std::string& word) {
+  static const std::pair<const char*, int> kWords[] = {
+      {"minimize", kMinimise},       {"close", kClose},
+      {"version", kVersionRow},      {"resolution", kResolutionRow},
+      {"display", kDisplayRow},      {"advanced", kAdvancedFold},
+      {"quit", kQuitButton},         {"start", kStartButton},
+      {"update", kStartButton},      {"repair", kRepairButton},
+      {"weblogin", kSignIn},         {"language", kLanguageSelector},
+      {"webcancel", kSignInLeft},    {"webpaste", kSignInRight},
+      {"warnstay", kWarningStay},    {"warnoriginal", kWarningOriginal},
+      {"noticeswitch", kNoticeSwitch}};
+  for (const auto& [name, element] : kWords) {
+    if (word == name) return element;
+  }
+  return -1;
+}
+
+// Pushes a motion, a press and a release at the centre of a design rectangle.
+void ClickAt(Launcher& l, const Rect& r) {
+  const Canvas& c = *l.canvas;
+  float x = c.PixelX(r.x + r.w / 2), y = c.PixelY(r.y + r.h / 2);
+  int ww = 0, wh = 0;
+  SDL_GetWindowSize(l.window, &ww, &wh);
+  if (c.output_width() > 0 && c.output_height() > 0) {
+    x *= static_cast<float>(ww) / c.output_width();
+    y *= static_cast<float>(wh) / c.output_height();
+  }
+  const Uint32 id = SDL_GetWindowID(l.window);
+  SDL_Event e{};
+  e.motion = {SDL_MOUSEMOTION, 0, id, 0, 0, static_cast<Sint32>(x), static_cast<Sint32>(y), 0, 0};
+  SDL_PushEvent(&e);
+  for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+    e = {};
+    e.button.type = type;
+    e.button.windowID = id;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = static_cast<Sint32>(x);
+    e.button.y = static_cast<Sint32>(y);
+    SDL_PushEvent(&e);
+  }
+}
+
+bool PressKey(Launcher& l, const std::string& word) {
+  const std::string w = AsciiLower(word);
+  const SDL_Keycode key = w == "return" ? SDLK_RETURN : w == "escape" ? SDLK_ESCAPE
+                        : w == "up"     ? SDLK_UP     : w == "down"   ? SDLK_DOWN : SDLK_UNKNOWN;
+  if (key == SDLK_UNKNOWN) return false;
+  SDL_Event e{};
+  e.key.type = SDL_KEYDOWN;
+  e.key.windowID = SDL_GetWindowID(l.window);
+  e.key.state = SDL_PRESSED;
+  e.key.keysym.sym = key;
+  SDL_PushEvent(&e);
+  return true;
+}
+
+// Reads the renderer's pixels into a PNG at `path`; true when the pixels could be read.
+bool CaptureStep(Launcher& l, const std::string& path) {
+  if (path.empty()) return false;
+  l.Draw(false);
+  const Canvas& c = *l.canvas;
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, c.output_width(), c.output_height(), 32,
+                                                  SDL_PIXELFORMAT_ARGB8888);
+  if (!s) return false;
+  const bool read = SDL_RenderReadPixels(l.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels,
+                                         s->pitch) == 0;
+  if (read) IMG_SavePNG(s, path.c_str());  // whether the file was written does not count
+  SDL_FreeSurface(s);
+  SDL_RenderPresent(l.renderer);
+  return read;
+}
+
+bool RunNamed(Launcher& l, const std::string& name, const std::string& argument) {
+  if (const int element = ElementForWord(name); element >= 0) {
+    l.Layout();
+    ClickAt(l, l.rects[element]);
+    return true;
+  }
+  if (name == "key") return PressKey(l, argument);
+  if (name == "wait") {
+    SDL_Delay(static_cast<Uint32>(std::clamp(std::atoi(argument.c_str()), 0, 10000)));
+    return true;
+  }
+  if (name == "check") {
+    const int n = std::atoi(argument.c_str());
+    if (n < 0 || n > 5) return false;
+    l.Layout();
+    ClickAt(l, l.rects[kFirstSwitch + n]);
+    return true;
+  }
+  if (name == "option") {
+    l.Layout();
+    const int n = std::atoi(argument.c_str());
+    if (n < 0 || n >= static_cast<int>(l.list_rows.size())) return false;
+    ClickAt(l, l.list_rows[static_cast<size_t>(n)]);
+    return true;
+  }
+  if (name == "capture") return CaptureStep(l, argument);
+  return false;  // "waitfor" needs an updater, which this launcher does not have here
+}
+
+}  // namespace
+
+std::vector<std::string> ParseScript(const std::string& text) {
+  std::vector<std::string> steps;
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t end = std::min(text.find(';', start), text.size());
+    const std::string piece = Trim(text.substr(start, end - start));
+    if (!piece.empty()) steps.push_back(piece);
+    start = end + 1;
+  }
+  return steps;
+}
+
+bool RunScriptStep(Launcher& launcher, const std::string& step) {
+  const size_t colon = step.find(':');
+  const std::string name = AsciiLower(step.substr(0, colon));
+  const std::string argument = colon == std::string::npos ? "" : step.substr(colon + 1);
+  const bool ok = launcher.canvas && RunNamed(launcher, name, argument);
+  if (!ok) std::fprintf(stderr, "launcher: the script's step '%s' failed\n", step.c_str());
+  return ok;
+}
