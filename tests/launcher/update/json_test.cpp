@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <string>
 
@@ -145,6 +146,26 @@ TEST(JsonParse, ReadsNumbersAsStrtodDoes) {
   }
   // Beyond the range of a double strtod gives infinity; the reader keeps it as a number.
   EXPECT_TRUE(std::isinf(ParseOk("1e999").number));
+}
+
+// A player whose locale writes decimals with a comma must still read "1.5" from the list.
+TEST(JsonParse, ReadsNumbersTheSameUnderADecimalCommaLocale) {
+  const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+  const char* chosen = nullptr;
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE"}) {
+    if (std::setlocale(LC_NUMERIC, name)) {
+      chosen = name;
+      break;
+    }
+  }
+  if (!chosen) GTEST_SKIP() << "no locale with a decimal comma is installed";
+  Json value;
+  std::string error;
+  const bool ok = Json::Parse("[1.5, 2,5]", value, error);
+  std::setlocale(LC_NUMERIC, saved.c_str());
+  ASSERT_TRUE(ok) << chosen << ": " << error;
+  EXPECT_EQ(value.items.size(), 3u) << chosen;  // the comma still separates
+  EXPECT_EQ(value.items[0].number, 1.5) << chosen;
 }
 
 TEST(JsonParse, DecodesEscapesToUtf8) {
