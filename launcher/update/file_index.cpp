@@ -57,7 +57,8 @@ bool ReadLine(std::string_view line, const std::map<std::string, Archive>& offer
 
 }  // namespace
 
-std::map<std::string, Archive> OfferedArchives(const Manifest& manifest, std::string_view platform) {
+std::map<std::string, Archive> OfferedArchives(const Manifest& manifest,
+                                               std::string_view platform) {
   std::map<std::string, Archive> offered;
   const auto offer = [&](const std::vector<Archive>& archives) {
     for (const Archive& archive : archives) {

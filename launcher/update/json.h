@@ -13,7 +13,9 @@
 namespace update {
 
 struct Json {
-  enum Kind : uint8_t { kNull = 0, kBoolean = 1, kNumber = 2, kString = 3, kArray = 4, kObject = 5 };
+  enum Kind : uint8_t {
+    kNull = 0, kBoolean = 1, kNumber = 2, kString = 3, kArray = 4, kObject = 5
+  };
 
   // Only the field of the value's kind is meaningful; the others stay empty or zero.
   Kind kind = kNull;

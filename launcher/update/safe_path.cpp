@@ -22,8 +22,8 @@ bool SafeRelPath(std::string_view path) {
   size_t start = 0;
   for (;;) {
     const size_t slash = path.find('/', start);
-    const std::string_view component =
-        path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    const size_t length = slash == std::string_view::npos ? std::string_view::npos : slash - start;
+    const std::string_view component = path.substr(start, length);
     if (component.empty() || component == "." || component == "..") return false;
     if (start == 0 && ReservedFirstComponent(component)) return false;
     if (slash == std::string_view::npos) return true;

@@ -13,8 +13,9 @@ alignas(16) extern const uint32_t kRoundConstants[64];
 
 void CompressPortable(uint32_t state[8], const uint8_t* data, size_t blocks);
 
-#if defined(__x86_64__) || defined(__i386__)
-#define UMBRAVEL_SHA256_SHANI 1
+// UMBRAVEL_SHA256_SHANI comes from the build, which compiles sha256_shani.cpp with the
+// instructions it needs only when it targets x86.
+#ifdef UMBRAVEL_SHA256_SHANI
 // Needs the SHA, SSSE3 and SSE4.1 instructions; call it only when ShaNiSupported() is true.
 void CompressShaNi(uint32_t state[8], const uint8_t* data, size_t blocks);
 #endif

@@ -29,7 +29,9 @@ bool VerifyEd25519(std::string_view message, std::span<const uint8_t> signature,
     return false;
   }
   const auto* bytes = reinterpret_cast<const unsigned char*>(message.data());
-  if (crypto_sign_verify_detached(signature.data(), bytes, message.size(), public_key.data()) != 0) {
+  const int verdict =
+      crypto_sign_verify_detached(signature.data(), bytes, message.size(), public_key.data());
+  if (verdict != 0) {
     error = Lang::Get("launcher.Updater.the_update_list_s_signature_2",
                       "the update list's signature is wrong: not installing");
     return false;

@@ -97,7 +97,7 @@ TEST_P(Sha256PathTest, MatchesLibsodiumForEveryLengthUpToAThousand) {
   for (size_t length = 0; length <= 1000; ++length) {
     for (int round = 0; round < 4; ++round) {
       const std::string bytes = RandomBytes(random, length);
-      ASSERT_EQ(Sha256Hex(bytes), SodiumSha256(bytes)) << "length " << length << ", round " << round;
+      ASSERT_EQ(Sha256Hex(bytes), SodiumSha256(bytes)) << "length " << length << " round " << round;
     }
   }
 }
