@@ -76,7 +76,7 @@ TEST_F(MakePlanTest, ChoosesTheRouteAsTheRulesSay) {
        M(5, {p5}, 5, {A("full5.zip", 900)}), 3, true, {}, {"full5.zip"}, 900, 5},
       {"full install followed by a patch", M(5, {p5}, 4, {A("full4.zip", 900)}), 3, true, {5},
        {"full4.zip", "p5.zip"}, 1000, 5},
-      {"full install below installed is given up for a complete chain, even when smaller",
+      {"full install below installed is given up for a complete chain",
        M(5, {p2, p3, p4, p5}, 2, {A("full2.zip", 10)}), 3, false, {4, 5},
        {"p4.zip", "p5.zip"}, 200, 5},
       {"full route smaller than the chain", M(5, {P(1, {A("p1.zip", 500)}), p2, p3, p4, p5}, 4,
