@@ -1,0 +1,108 @@
+#include "launcher/signin/socket_calls.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <utility>
+
+namespace loopback::sys {
+
+namespace {
+
+#if defined(MSG_NOSIGNAL)
+constexpr int kSendFlags = MSG_NOSIGNAL;
+#else
+constexpr int kSendFlags = 0;  // SO_NOSIGPIPE is set on the socket instead
+#endif
+
+// Close-on-exec so the game, which replaces the launcher's process, inherits no socket;
+// non-blocking so that no call can hold the listener thread past its 250 ms waits; no SIGPIPE
+// for a browser that closed its end first.
+bool Configure(int fd) {
+  const int fd_flags = fcntl(fd, F_GETFD);
+  const int fl_flags = fcntl(fd, F_GETFL);
+  if (fd_flags < 0 || fl_flags < 0) return false;
+  if (fcntl(fd, F_SETFD, fd_flags | FD_CLOEXEC) != 0) return false;
+  if (fcntl(fd, F_SETFL, fl_flags | O_NONBLOCK) != 0) return false;
+#if defined(SO_NOSIGPIPE)
+  const int on = 1;
+  if (setsockopt(fd, SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof on) != 0) return false;
+#endif
+  return true;
+}
+
+bool BindAndListen(int fd, int backlog, int& port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return false;
+  if (listen(fd, backlog) != 0) return false;
+  socklen_t length = sizeof address;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return false;
+  port = ntohs(address.sin_port);
+  return port >= 1024;
+}
+
+}  // namespace
+
+Socket& Socket::operator=(Socket&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+void Socket::Close() {
+  // Not retried on EINTR: the descriptor is released either way, and a retry could close one
+  // that another thread has just been given.
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+bool OpenLoopbackListener(int backlog, Socket& socket_out, int& port, std::string& error) {
+  Socket socket(::socket(AF_INET, SOCK_STREAM, 0));
+  if (!socket.IsOpen() || !Configure(socket.fd())) {
+    error = "socket failed";
+    return false;
+  }
+  if (!BindAndListen(socket.fd(), backlog, port)) {
+    error = "could not listen on 127.0.0.1";
+    return false;
+  }
+  socket_out = std::move(socket);
+  return true;
+}
+
+Wait WaitFor(int fd, bool for_writing, int timeout_ms) {
+  // poll, not select: select cannot watch a descriptor numbered FD_SETSIZE or above, and a
+  // window process with fonts, pictures and a GPU driver open may well hand one out.
+  pollfd entry{};
+  entry.fd = fd;
+  entry.events = for_writing ? POLLOUT : POLLIN;
+  const int n = poll(&entry, 1, timeout_ms < 0 ? 0 : timeout_ms);
+  if (n < 0) return errno == EINTR ? Wait::Nothing : Wait::Failed;
+  return n == 0 ? Wait::Nothing : Wait::Ready;
+}
+
+Socket AcceptConnection(int listen_fd) {
+  Socket connection(RetryOnEintr([&] { return accept(listen_fd, nullptr, nullptr); }));
+  if (connection.IsOpen() && !Configure(connection.fd())) connection.Close();
+  return connection;
+}
+
+ssize_t ReceiveSome(int fd, char* data, std::size_t size) {
+  return RetryOnEintr([&] { return recv(fd, data, size, 0); });
+}
+
+ssize_t SendSome(int fd, const char* data, std::size_t size) {
+  return RetryOnEintr([&] { return send(fd, data, size, kSendFlags); });
+}
+
+}  // namespace loopback::sys

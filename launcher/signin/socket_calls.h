@@ -1,0 +1,64 @@
+// The system calls of the sign-in listener, in one place: the listening socket on 127.0.0.1,
+// accepting, waiting, receiving and sending, each retried here when a signal interrupts it
+// (EINTR). OpenLoopbackListener runs on the main thread (Listener::Start); the rest on the
+// listener thread.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <string>
+
+namespace loopback::sys {
+
+// Calls `call` again for as long as it fails with EINTR; returns its first other result.
+template <typename Call>
+auto RetryOnEintr(Call call) -> decltype(call()) {
+  while (true) {
+    const auto result = call();
+    if (!(result == -1 && errno == EINTR)) return result;
+  }
+}
+
+// Owns one socket descriptor and closes it at the end of its life.
+class Socket {
+ public:
+  Socket() = default;
+  explicit Socket(int fd) : fd_(fd) {}
+  ~Socket() { Close(); }
+  Socket(Socket&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  Socket& operator=(Socket&& other) noexcept;
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+
+  int fd() const { return fd_; }  // -1 when none
+  bool IsOpen() const { return fd_ >= 0; }
+  void Close();
+
+ private:
+  int fd_ = -1;
+};
+
+// A TCP socket listening on 127.0.0.1 at a port the system picks, close-on-exec and
+// non-blocking. Errors: "socket failed", "could not listen on 127.0.0.1" (also for a port
+// below 1024, which no system should hand out for port 0).
+bool OpenLoopbackListener(int backlog, Socket& socket, int& port, std::string& error);
+
+enum class Wait { Ready, Nothing, Failed };
+
+// Waits up to `timeout_ms` for the socket to be readable (a connection or data, or the peer's
+// end), or writable when `for_writing`. A wait cut short by a signal answers Nothing: every
+// caller loops with a fresh time-out, so the wait never runs longer than asked.
+Wait WaitFor(int fd, bool for_writing, int timeout_ms);
+
+// One pending connection, close-on-exec, non-blocking and without SIGPIPE; a closed Socket
+// when there is none (another thread's signal, a peer that left before it was accepted).
+Socket AcceptConnection(int listen_fd);
+
+// recv and send on a non-blocking connection: -1 with errno EAGAIN/EWOULDBLOCK when they would
+// wait. Sending never raises SIGPIPE.
+ssize_t ReceiveSome(int fd, char* data, std::size_t size);
+ssize_t SendSome(int fd, const char* data, std::size_t size);
+
+}  // namespace loopback::sys
