@@ -20,7 +20,8 @@ std::string Request(const std::string& request_line, const std::string& headers)
   return request_line + "\r\n" + headers + "\r\n";
 }
 
-std::string Get(const std::string& target, const std::string& headers = "Host: 127.0.0.1:50123\r\n") {
+std::string Get(const std::string& target,
+                const std::string& headers = "Host: 127.0.0.1:50123\r\n") {
   return Request("GET " + target + " HTTP/1.1", headers);
 }
 

@@ -280,7 +280,8 @@ TEST_F(ListenerTest, NewStartDropsAnAnswerNotTaken) {
   std::string key;
   EXPECT_FALSE(listener->Take(account, key));
   // The old state is worth nothing on the new port.
-  const std::string stale = "GET /callback?state=" + first_state + "&account=a&key=k HTTP/1.1\r\n\r\n";
+  const std::string stale =
+      "GET /callback?state=" + first_state + "&account=a&key=k HTTP/1.1\r\n\r\n";
   EXPECT_EQ(Exchange(listener->Port(), stale), loopback::NotFoundResponse());
   EXPECT_EQ(listener->CurrentPhase(), Phase::Waiting);
   EXPECT_EQ(changes_, 1);

@@ -82,7 +82,9 @@ TEST(AcceptConnection, GivesANonBlockingCloseOnExecConnection) {
   // Sending to a peer that has gone fails with an error instead of raising SIGPIPE.
   client.Close();
   ssize_t sent = 0;
-  for (int i = 0; i < 100 && sent >= 0; ++i) sent = loopback::sys::SendSome(connection.fd(), "x", 1);
+  for (int i = 0; i < 100 && sent >= 0; ++i) {
+    sent = loopback::sys::SendSome(connection.fd(), "x", 1);
+  }
   EXPECT_EQ(sent, -1);
 }
 

@@ -1,0 +1,67 @@
+// libFuzzer target (clang, -DUMBRAVEL_FUZZ=ON) for the sign-in's parsers of outside input: the
+// browser's request (loopback::ParseCallback) and the pasted key text (WebLogin::ParsePasted).
+// Besides surviving the sanitizers, every result must keep the promises the listener and the
+// window rely on.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "launcher/signin/callback.h"
+#include "launcher/signin/web_login_inputs.h"
+
+namespace {
+
+constexpr std::string_view kState = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8";
+constexpr int kPort = 50123;
+
+void Require(bool condition) {
+  if (!condition) std::abort();
+}
+
+bool Printable(const std::string& value) {
+  if (value.empty() || value.size() > 64) return false;
+  for (char c : value) {
+    if (c < 0x21 || c > 0x7E) return false;
+  }
+  return true;
+}
+
+void CheckCallback(std::string_view request) {
+  using Outcome = loopback::Callback::Outcome;
+  const loopback::Callback result = loopback::ParseCallback(request, kState, kPort);
+  if (result.outcome == Outcome::SignedIn) {
+    Require(Printable(result.account) && Printable(result.key));
+    Require(request.find(kState) != std::string_view::npos ||
+            request.find('%') != std::string_view::npos);
+  } else {
+    Require(result.account.empty() && result.key.empty());
+  }
+  if (result.outcome == Outcome::Incomplete) Require(request.size() < loopback::kMaxRequestBytes);
+  // Without the expected state nothing is ever believed.
+  const Outcome blind = loopback::ParseCallback(request, "", kPort).outcome;
+  Require(blind != Outcome::SignedIn && blind != Outcome::Declined);
+}
+
+void CheckPasted(std::string_view text) {
+  WebLogin::Request request{"before", "old", 7};
+  if (WebLogin::ParsePasted(text, request)) {
+    // An object's values may be empty (IsUsable refuses them later); account:key parts may not.
+    const bool object = text.find('{') != std::string_view::npos;
+    Require(object || (!request.account.empty() && !request.key.empty()));
+    // Each value lies within the 256 bytes; an object's two values may overlap.
+    Require(request.account.size() <= 256 && request.key.size() <= 256);
+  } else {
+    Require(request.account == "before" && request.key == "old");
+  }
+  Require(request.key_time == 7);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  CheckCallback(input);
+  CheckPasted(input);
+  return 0;
+}
