@@ -13,7 +13,7 @@
 
 #include "launcher/signin/callback.h"
 #include "launcher/signin/clock.h"
-#include "launcher/signin/socket_calls.h"
+#include "launcher/signin/system_calls.h"
 #include "launcher/signin/state_token.h"
 
 namespace loopback {

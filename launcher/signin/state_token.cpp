@@ -1,15 +1,9 @@
 #include "launcher/signin/state_token.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-#if defined(__APPLE__)
-#include <sys/random.h>
-#endif
-
 #include <array>
-#include <cerrno>
 
 #include "launcher/signin/secret.h"
+#include "launcher/signin/system_calls.h"
 
 namespace loopback {
 
@@ -17,25 +11,9 @@ namespace {
 
 constexpr std::size_t kStateBytes = 32;
 
-bool SystemEntropy(unsigned char* out, std::size_t size) { return getentropy(out, size) == 0; }
-
-bool ReadFileStart(const std::string& path, unsigned char* out, std::size_t size) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  std::size_t got = 0;
-  while (got < size) {
-    const ssize_t n = read(fd, out + got, size - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  close(fd);
-  return got == size;
-}
-
 }  // namespace
 
-EntropySources::EntropySources() : primary(SystemEntropy) {}
+EntropySources::EntropySources() : primary(sys::SystemEntropy) {}
 
 std::string EncodeBase64Url(const unsigned char* data, std::size_t size) {
   static constexpr char kAlphabet[] =
@@ -57,7 +35,7 @@ std::string EncodeBase64Url(const unsigned char* data, std::size_t size) {
 std::string NewState(const EntropySources& sources) {
   std::array<unsigned char, kStateBytes> bytes{};
   const bool have = (sources.primary && sources.primary(bytes.data(), bytes.size())) ||
-                    ReadFileStart(sources.fallback_path, bytes.data(), bytes.size());
+                    sys::ReadFileStart(sources.fallback_path, bytes.data(), bytes.size());
   std::string state = have ? EncodeBase64Url(bytes.data(), bytes.size()) : std::string();
   signin::WipeBytes(bytes.data(), bytes.size());
   return state;

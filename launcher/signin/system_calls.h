@@ -1,7 +1,7 @@
-// The system calls of the sign-in listener, in one place: the listening socket on 127.0.0.1,
-// accepting, waiting, receiving and sending, each retried here when a signal interrupts it
-// (EINTR). OpenLoopbackListener runs on the main thread (Listener::Start); the rest on the
-// listener thread.
+// The system calls of the sign-in, in one place: the listening socket on 127.0.0.1, accepting,
+// waiting, receiving and sending, and the system's randomness, each retried here when a signal
+// interrupts it (EINTR). OpenLoopbackListener and the randomness run on the main thread
+// (Listener::Start); the rest on the listener thread.
 #pragma once
 
 #include <sys/types.h>
@@ -60,5 +60,11 @@ Socket AcceptConnection(int listen_fd);
 // wait. Sending never raises SIGPIPE.
 ssize_t ReceiveSome(int fd, char* data, std::size_t size);
 ssize_t SendSome(int fd, const char* data, std::size_t size);
+
+// `size` (at most 256) secure random bytes from the system (getentropy), or false.
+bool SystemEntropy(unsigned char* out, std::size_t size);
+
+// The first `size` bytes of the file at `path`; false when it cannot be opened or is shorter.
+bool ReadFileStart(const std::string& path, unsigned char* out, std::size_t size);
 
 }  // namespace loopback::sys

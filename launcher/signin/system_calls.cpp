@@ -1,4 +1,4 @@
-#include "launcher/signin/socket_calls.h"
+#include "launcher/signin/system_calls.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -6,6 +6,9 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#if defined(__APPLE__)
+#include <sys/random.h>
+#endif
 
 #include <utility>
 
@@ -67,16 +70,16 @@ void Socket::Close() {
 }
 
 bool OpenLoopbackListener(int backlog, Socket& socket_out, int& port, std::string& error) {
-  Socket socket(::socket(AF_INET, SOCK_STREAM, 0));
-  if (!socket.IsOpen() || !Configure(socket.fd())) {
+  Socket listening(socket(AF_INET, SOCK_STREAM, 0));
+  if (!listening.IsOpen() || !Configure(listening.fd())) {
     error = "socket failed";
     return false;
   }
-  if (!BindAndListen(socket.fd(), backlog, port)) {
+  if (!BindAndListen(listening.fd(), backlog, port)) {
     error = "could not listen on 127.0.0.1";
     return false;
   }
-  socket_out = std::move(socket);
+  socket_out = std::move(listening);
   return true;
 }
 
@@ -103,6 +106,23 @@ ssize_t ReceiveSome(int fd, char* data, std::size_t size) {
 
 ssize_t SendSome(int fd, const char* data, std::size_t size) {
   return RetryOnEintr([&] { return send(fd, data, size, kSendFlags); });
+}
+
+bool SystemEntropy(unsigned char* out, std::size_t size) {
+  return RetryOnEintr([&] { return getentropy(out, size); }) == 0;
+}
+
+bool ReadFileStart(const std::string& path, unsigned char* out, std::size_t size) {
+  const int fd = RetryOnEintr([&] { return open(path.c_str(), O_RDONLY | O_CLOEXEC); });
+  if (fd < 0) return false;
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = RetryOnEintr([&] { return read(fd, out + got, size - got); });
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  return got == size;
 }
 
 }  // namespace loopback::sys

@@ -1,4 +1,4 @@
-#include "launcher/signin/socket_calls.h"
+#include "launcher/signin/system_calls.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
