@@ -10,6 +10,8 @@ packages=(
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libcurl4-openssl-dev libsodium-dev zlib1g-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # independent zip writer and reference extractors for the archive tests and benchmark
+  python3 unzip libarchive-tools
   # fonts the window falls back to
   fonts-noto-core fonts-noto-cjk fonts-dejavu-core
   # an X server for the window's tests

@@ -1,0 +1,26 @@
+// update::MovePatiently: the one way in which an install's commit and its undo move files and
+// folders, retrying a file that another program holds; and update::PruneEmptyFolders, which
+// tidies the folders a deletion emptied. Called from the updater worker; the fault hook is
+// process-wide and installed by tests before any transaction runs.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace update {
+
+// Renames `from` to `to`, creating the parent folders of `to` first. Up to 8 attempts, pausing
+// 50, 100, ... 3,200 ms between them (6.35 s in all) unless `from` has vanished. On giving up,
+// `detail` (when not null) receives the translated "it is in use by another program ..." text
+// with the system's reason, and the result is false.
+bool MovePatiently(const std::string& from, const std::string& to, std::string* detail);
+
+// Removes `folder` while it is an empty folder (not a link) below `game_folder`, then its
+// parent, and so on up to, not including, the game folder.
+void PruneEmptyFolders(const std::string& game_folder, std::string folder);
+
+// Tests only: before each rename attempt of MovePatiently the hook is called with `from`; true
+// makes that attempt fail with EBUSY without renaming. An empty callable removes the hook.
+void SetRenameFaultForTests(std::function<bool(const std::string& from)> hook);
+
+}  // namespace update

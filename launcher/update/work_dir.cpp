@@ -1,0 +1,34 @@
+#include "launcher/update/work_dir.h"
+
+#include <sys/stat.h>
+
+#include "launcher/update/disk_calls.h"
+
+namespace update {
+
+std::string WorkDir(const std::string& folder) { return folder + "/.updater"; }
+std::string StageDir(const std::string& folder) { return WorkDir(folder) + "/stage"; }
+std::string BackupDir(const std::string& folder) { return WorkDir(folder) + "/backup"; }
+std::string JournalPath(const std::string& folder) { return WorkDir(folder) + "/journal.txt"; }
+std::string JournalDraftPath(const std::string& folder) {
+  return WorkDir(folder) + "/journal.txt.new";
+}
+
+void CleanWorkDir(const std::string& folder) {
+  RemovePath(JournalPath(folder));
+  RemovePath(JournalDraftPath(folder));
+  RemovePath(BackupDir(folder));
+  RemovePath(StageDir(folder));
+}
+
+bool PathExists(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace update
