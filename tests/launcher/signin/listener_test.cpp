@@ -24,6 +24,12 @@ using Phase = loopback::Listener::Phase;
 
 const std::string kKey = "abcdEFGH0123456789_-";
 
+#if defined(MSG_NOSIGNAL)
+constexpr int kSendFlags = MSG_NOSIGNAL;
+#else
+constexpr int kSendFlags = 0;  // macOS: the test's sockets only ever write to a live listener
+#endif
+
 // Real sockets, a fake clock: the listener's deadlines move only when a test moves the clock, so
 // no test waits out a time limit. Its 250 ms waits are real.
 class ListenerTest : public ::testing::Test {
@@ -59,7 +65,7 @@ class ListenerTest : public ::testing::Test {
   }
 
   static void SendText(const Socket& client, const std::string& text) {
-    ASSERT_EQ(send(client.fd(), text.data(), text.size(), MSG_NOSIGNAL),
+    ASSERT_EQ(send(client.fd(), text.data(), text.size(), kSendFlags),
               static_cast<ssize_t>(text.size()));
   }
 
