@@ -52,8 +52,8 @@ class Listener {
   // "no secure random numbers", "socket failed", "could not listen on 127.0.0.1" or "could not
   // start the listener thread" in `error`, and the phase is Failed. `on_change` runs on the
   // listener thread when the thread ends the wait (Answered, Declined, TimedOut, Failed); never
-  // for a start, a failed start or a cancel. It must only wake the window: calling back into the
-  // listener from it would deadlock.
+  // for a start, a failed start or a cancel. It must only wake the window (push an SDL event):
+  // Start or Cancel called from it would have the thread wait for itself.
   bool Start(int seconds, std::function<void()> on_change, std::string& error);
 
   // Sets stop, waits for the thread (at most about a quarter second) and moves Waiting to
