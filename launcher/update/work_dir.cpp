@@ -15,7 +15,8 @@ std::string JournalDraftPath(const std::string& folder) {
 }
 
 void CleanWorkDir(const std::string& folder) {
-  RemovePath(JournalPath(folder));
+  // A journal that stays must keep its stage and backup: undoing it again needs both.
+  if (RemovePath(JournalPath(folder)) != 0) return;
   RemovePath(JournalDraftPath(folder));
   RemovePath(BackupDir(folder));
   RemovePath(StageDir(folder));

@@ -19,8 +19,9 @@ std::string JournalPath(const std::string& folder);
 std::string JournalDraftPath(const std::string& folder);
 
 // Removes the journal (first, so that no journal ever outlives the stage it refers to), then
-// the backup and the stage with everything in them. Failures are ignored: what stays behind is
-// cleaned again by the next recovery. The work folder itself and its downloads stay.
+// the backup and the stage with everything in them. When the journal cannot be removed nothing
+// else is; other failures are ignored: what stays behind is cleaned again by the next recovery.
+// The work folder itself and its downloads stay.
 void CleanWorkDir(const std::string& folder);
 
 // True when something (a file, a folder or a link, which is not followed) is at `path`.
