@@ -24,6 +24,7 @@ namespace update {
 namespace {
 
 constexpr size_t kWriteBuffer = 1 << 20;
+constexpr size_t kDirectWrite = 32 << 10;  // pieces at least this large skip the buffer
 constexpr size_t kEntriesForOneWorker = 128;
 constexpr size_t kEntriesPerWorker = 64;
 constexpr int kMostDefaultThreads = 8;
@@ -60,6 +61,10 @@ class OutputFile {
     return fd_ >= 0;
   }
   bool Append(const char* bytes, size_t length) {
+    // A large piece goes straight from where inflate just made it, still in the processor's
+    // cache: gathered into 1 MiB writes first, the kernel's copy of a large file cost five
+    // times as much system time. The buffer gathers the small pieces of small files.
+    if (length >= kDirectWrite) return Flush() && WriteOut(bytes, length);
     if (used_ + length > buffer_.size() && !Flush()) return false;
     if (length >= buffer_.size()) return WriteOut(bytes, length);
     std::memcpy(buffer_.data() + used_, bytes, length);
