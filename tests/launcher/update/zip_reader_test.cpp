@@ -77,6 +77,26 @@ TEST(ZipReader, ReadsArchivesOfAnIndependentWriter) {
   }
 }
 
+// Just over 64 KiB of zeros: the inflater takes in the last compressed byte while the first
+// 64 KiB output piece fills, and still has output to give with no input left. Reading more input
+// only when the inflater asks for it keeps these valid entries from looking damaged.
+TEST(ZipReader, ReadsAStreamWhoseInputEndsBeforeItsOutput) {
+  testing_support::TempDir dir;
+  std::vector<PyEntry> entries;
+  for (size_t size = 65537; size <= 65545; ++size) {
+    entries.push_back({"zeros" + std::to_string(size), std::string(size, '\0'), 8});
+  }
+  const std::string path = MakeZip(dir, "zeros.zip", entries);
+  update::ZipReader reader;
+  std::string error;
+  ASSERT_TRUE(reader.Open(path, error)) << error;
+  for (const PyEntry& entry : entries) {
+    bool ok = false;
+    EXPECT_EQ(ReadEntry(reader, entry.name, ok, error), entry.data) << entry.name;
+    EXPECT_TRUE(ok) << entry.name << ": " << error;
+  }
+}
+
 TEST(ZipReader, Zip64BlocksSupplySixtyFourBitSizesAndOffsets) {
   testing_support::TempDir dir;
   const std::string path = MakeZip(
