@@ -1,10 +1,8 @@
 // Copying one entry out of an archive: the size and CRC-32 checks every copy passes through.
-#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <limits>
 #include <memory>
 
 #include "launcher/update/zip_reader.h"

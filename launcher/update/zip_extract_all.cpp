@@ -51,7 +51,7 @@ struct Shared {
 // An output file written through the worker's buffer; remembers whether any write failed.
 class OutputFile {
  public:
-  OutputFile(std::vector<char>& buffer) : buffer_(buffer) {}
+  explicit OutputFile(std::vector<char>& buffer) : buffer_(buffer) {}
   bool Open(const std::string& path) {
     do {
       fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

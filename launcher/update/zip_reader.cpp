@@ -1,14 +1,7 @@
 #include "launcher/update/zip_reader.h"
 #include "launcher/update/zip_bytes.h"
 
-#include <sys/stat.h>
-#include <zlib.h>
-
 #include <algorithm>
-#include <cstring>
-#include <filesystem>
-#include <limits>
-#include <memory>
 
 namespace update {
 namespace {
