@@ -3,7 +3,7 @@ BUILD   ?= build
 JOBS    ?= $(shell nproc)
 DEMO    := $(BUILD)/demo-package
 
-.PHONY: run check deps fonts build clean bench
+.PHONY: run check deps fonts build demo clean bench
 
 deps:
 	@bash tools/install-deps.sh
@@ -18,10 +18,20 @@ build: deps fonts
 	  -DUMBRAVEL_CINZEL=$(CINZEL) >/dev/null
 	@cmake --build $(BUILD)/release -j $(JOBS)
 
-# The launcher's main job on the demo game package; ends by showing what the game would get.
-run: build
+# The demo game package, with the launcher's art where a package keeps it.
+demo: build
 	@$(BUILD)/release/tools/make_demo_package $(DEMO)
 	@mkdir -p $(DEMO)/src/launcher/art && cp $(BUILD)/release/art/* $(DEMO)/src/launcher/art/
+
+# The launcher's main job on the demo game package: the window (or, without a display, a
+# picture of it); then what the game would get.
+run: demo
+	@if [ -n "$$DISPLAY" ]; then \
+	  UMBRAVEL_PACKAGE_ROOT=$(abspath $(DEMO)) $(BUILD)/release/UmbravelLauncher; \
+	else \
+	  UMBRAVEL_PACKAGE_ROOT=$(abspath $(DEMO)) $(BUILD)/release/UmbravelLauncher --capture $(BUILD)/launcher.png && \
+	  echo "no display here: the launcher's window was drawn into $(abspath $(BUILD)/launcher.png)"; \
+	fi
 	@echo "--- dry run: the game's environment and command"
 	@UMBRAVEL_PACKAGE_ROOT=$(abspath $(DEMO)) $(BUILD)/release/UmbravelLauncher --dry-run
 
@@ -31,9 +41,12 @@ check: deps
 	@cmake --build $(BUILD)/check -j $(JOBS)
 	@cd $(BUILD)/check && ctest --output-on-failure -j $(JOBS)
 
-bench: deps
+# Builds the benchmarks (run them from $(BUILD)/bench/bench/) and measures the launcher's
+# start-up on the demo package.
+bench: demo
 	@cmake -S . -B $(BUILD)/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DUMBRAVEL_TESTS=OFF -DUMBRAVEL_BENCH=ON >/dev/null
 	@cmake --build $(BUILD)/bench -j $(JOBS)
+	@bash bench/launcher_startup.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

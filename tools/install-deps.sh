@@ -9,7 +9,7 @@ packages=(
   # libraries the launcher links
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libcurl4-openssl-dev libsodium-dev zlib1g-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev hyperfine time
   # independent zip writer and reference extractors for the archive tests and benchmark
   python3 unzip libarchive-tools
   # fonts the window falls back to

@@ -73,6 +73,9 @@ bool OpenWindow(Launcher& launcher) {
     return false;
   }
   SetIcon(launcher.window);
+  // The launcher types no text (a key is pasted from the clipboard), so no input method is
+  // started for it.
+  SDL_StopTextInput();
   launcher.renderer = SDL_CreateRenderer(launcher.window, -1,
                                          SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
   if (!launcher.renderer) launcher.renderer = SDL_CreateRenderer(launcher.window, -1, 0);

@@ -5,20 +5,34 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 
 namespace testing_support {
 namespace {
 
 // Reads both pipes until they close, so neither child stream can fill and block the child.
-void Drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+// Past the deadline (when there is one) the child is killed, which closes them.
+void Drain(int out_fd, int err_fd, std::string& out, std::string& err, pid_t child,
+           int time_limit) {
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   std::string* sinks[2] = {&out, &err};
   int open = 2;
   char buffer[4096];
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(time_limit);
   while (open > 0) {
-    if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
+    int wait_ms = -1;
+    if (time_limit > 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) kill(child, SIGKILL);
+      wait_ms = static_cast<int>(std::max<long>(left.count(), 100));
+    }
+    if (poll(fds, 2, wait_ms) < 0 && errno != EINTR) return;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
@@ -56,7 +70,7 @@ void Drain(int out_fd, int err_fd, std::string& out, std::string& err) {
 
 ProcessResult RunProcess(const std::vector<std::string>& argv,
                          const std::map<std::string, std::string>& env,
-                         const std::string& folder) {
+                         const std::string& folder, int time_limit) {
   ProcessResult result;
   int out_pipe[2], err_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) return result;
@@ -64,7 +78,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
   if (pid == 0) ExecChild(argv, env, folder, out_pipe[1], err_pipe[1]);
   close(out_pipe[1]);
   close(err_pipe[1]);
-  Drain(out_pipe[0], err_pipe[0], result.out, result.err);
+  Drain(out_pipe[0], err_pipe[0], result.out, result.err, pid, time_limit);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -82,10 +96,13 @@ bool MakeDemoPackage(const std::string& root) {
 
 std::map<std::string, std::string> BaseEnv(const std::string& home) {
   std::map<std::string, std::string> env{{"HOME", home}, {"PATH", "/usr/bin:/bin"}};
-  // Keep the sanitizers' settings, so a child reports the same way the test does.
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+  // Keep the sanitizers' settings, so a child reports the same way the test does, and ignore
+  // the system libraries' own leaks in the launcher as in the tests.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
     if (const char* value = std::getenv(name)) env[name] = value;
   }
+  env["LSAN_OPTIONS"] = std::string("suppressions=") + UMBRAVEL_LSAN_SUPPRESSIONS;
+  if (const char* display = std::getenv("DISPLAY")) env["DISPLAY"] = display;
   return env;
 }
 

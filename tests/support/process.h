@@ -16,10 +16,11 @@ struct ProcessResult {
 };
 
 // Runs `argv` (argv[0] is the program's path) with exactly `env` as its environment, in
-// `folder` when that is not empty, with standard input closed.
+// `folder` when that is not empty, with standard input closed. With a time limit (seconds,
+// 0 for none) a child still running then is killed with SIGKILL.
 ProcessResult RunProcess(const std::vector<std::string>& argv,
                          const std::map<std::string, std::string>& env,
-                         const std::string& folder = "");
+                         const std::string& folder = "", int time_limit = 0);
 
 // The launcher built with the tests, and the demo package generator.
 std::string LauncherExe();
@@ -28,7 +29,8 @@ std::string DemoPackageTool();
 // Writes the demo game package at `root` with the project's generator; false when it failed.
 bool MakeDemoPackage(const std::string& root);
 
-// The base environment for running the launcher: PATH, and HOME pointing at `home`.
+// The base environment for running the launcher: PATH, HOME pointing at `home`, DISPLAY when
+// the test has one, and the sanitizers' settings.
 std::map<std::string, std::string> BaseEnv(const std::string& home);
 
 }  // namespace testing_support
