@@ -12,6 +12,7 @@
 #include "launcher/environment.h"
 #include "launcher/folders.h"
 #include "launcher/game_start.h"
+#include "launcher/headless.h"
 #include "launcher/launch_settings.h"
 #include "launcher/log.h"
 #include "launcher/window/art.h"
@@ -46,11 +47,6 @@ bool LearnDesktop(const CommandLine& cl, Launcher& launcher) {
   }
   if (cl.desktop.width != 0) launcher.desktop = cl.desktop;
   return true;
-}
-
-int NotAvailable(const char* mode) {
-  LogLine(std::string(mode) + " is not available in this build");
-  return 1;
 }
 
 // One line: every variable as NAME=value followed by a space, then the command words.
@@ -137,7 +133,7 @@ int LauncherMain(int argc, char** argv) {
     std::fputs(UsageText().c_str(), stderr);
     return 2;
   }
-  if (cl.update || cl.repair) return NotAvailable(cl.repair ? "--repair" : "--update");
+  if (cl.update || cl.repair) return Headless(cl.repair);
 
   Launcher launcher;
   ReadChoices(launcher.choices);

@@ -1,0 +1,113 @@
+#include "launcher/headless.h"
+
+#include <cstdio>
+#include <functional>
+
+#include "launcher/folders.h"
+#include "launcher/update/config.h"
+#include "launcher/update/format.h"
+
+namespace {
+
+using update::Updater;
+using Phase = Updater::Phase;
+
+std::string Percent(const Updater::State& state) {
+  double f = 0;
+  if (state.fraction >= 0) {
+    f = state.fraction;
+  } else if (state.total != 0) {
+    f = static_cast<double>(state.done) / static_cast<double>(state.total);
+  }
+  char text[16];
+  std::snprintf(text, sizeof text, "%3d%%", static_cast<int>(f * 100));
+  return text;
+}
+
+// Prints a line only when it differs from the last one printed, so a pipe sees each step once.
+class ProgressPrinter {
+ public:
+  void operator()(const Updater::State& state) {
+    const std::string line = ProgressLine(state);
+    if (line.empty() || line == last_) return;
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    last_ = line;
+  }
+
+ private:
+  std::string last_;
+};
+
+void PrintLine(std::FILE* stream, const std::string& text) {
+  std::fprintf(stream, "%s\n", text.c_str());
+}
+
+int RunRepair(Updater& updater) {
+  ProgressPrinter printer;
+  updater.RunAndWait(&Updater::Repair, std::ref(printer));
+  const Updater::State state = updater.Get();
+  const bool failed = state.phase == Phase::Failed;
+  PrintLine(stdout, failed ? state.error : state.outcome);
+  return failed ? kHeadlessError : kHeadlessDone;
+}
+
+int RunUpdate(Updater& updater, const Updater::State& checked) {
+  for (auto note = checked.notes.rbegin(); note != checked.notes.rend(); ++note) {
+    std::printf("  v%d: %s\n", note->first, note->second.c_str());
+  }
+  ProgressPrinter printer;
+  updater.RunAndWait(&Updater::Update, std::ref(printer));
+  const Updater::State state = updater.Get();
+  if (state.phase == Phase::UpToDate) {
+    PrintLine(stdout, state.outcome);
+    return kHeadlessUpdated;
+  }
+  PrintLine(stderr, state.error);
+  return kHeadlessError;
+}
+
+}  // namespace
+
+std::string ProgressLine(const Updater::State& state) {
+  std::string line = Percent(state) + "  ";
+  if (state.phase == Phase::Downloading || state.phase == Phase::Verifying) {
+    line += state.status + "  " + update::FormatBytes(state.done) + " of " +
+            update::FormatBytes(state.total);
+    if (state.rate > 0) {
+      line += "  " + update::FormatRate(state.rate) + "  " +
+              update::FormatSeconds(state.seconds_left) + " left";
+    }
+    return line;
+  }
+  if (state.phase == Phase::Installing) {
+    line += state.status.empty() ? std::string("Installing") : state.status;
+    if (state.seconds_left >= 0) line += "  " + update::FormatSeconds(state.seconds_left) + " left";
+    return line;
+  }
+  return "";
+}
+
+int Headless(bool repair) {
+  if (!InPackage()) {
+    std::fputs("launcher: --update needs UMBRAVEL_PACKAGE_ROOT (the game folder)\n", stderr);
+    return kHeadlessError;
+  }
+  Updater updater(update::LoadConfig(PackageRoot()));
+  updater.RunAndWait(&Updater::Check);
+  const Updater::State checked = updater.Get();
+  std::printf("Installed version %d, latest %d\n", checked.installed, checked.latest);
+  std::fflush(stdout);
+  if (checked.phase == Phase::Failed) {
+    PrintLine(stderr, checked.error);
+    return kHeadlessError;
+  }
+  if (checked.phase == Phase::Offline) {
+    PrintLine(stdout, checked.error);
+    return kHeadlessOffline;
+  }
+  if (repair) return RunRepair(updater);
+  if (checked.phase == Phase::UpdateAvailable) return RunUpdate(updater, checked);
+  std::puts("Up to date.");
+  return kHeadlessDone;
+}

@@ -1,0 +1,158 @@
+// Updater::Fetch: one archive into the download folder, resumed across attempts and runs, with
+// waits that double between attempts, and checked by size and SHA-256 before it is kept. Shared
+// by the update and the repair jobs; runs on the updater worker.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "lang/lang.h"
+#include "launcher/text_format.h"
+#include "launcher/update/brace_text.h"
+#include "launcher/update/hex.h"
+#include "launcher/update/http.h"
+#include "launcher/update/service_calls.h"
+#include "launcher/update/sha256.h"
+#include "launcher/update/updater.h"
+
+namespace update {
+namespace {
+
+// -1 when there is no file.
+int64_t FileSize(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
+}
+
+void RemoveFile(const std::string& path) {
+  std::error_code ignored;  // a file that cannot go is overwritten by the next attempt
+  std::filesystem::remove(path, ignored);
+}
+
+// Failures that another attempt cannot mend: a stop, a missing file, a local disk problem.
+bool Final(const std::string& error, bool cancelled) {
+  if (cancelled) return true;
+  const std::string missing = Lang::Get("launcher.Updater.the_update_server_is_missing",
+                                        "The update server is missing a file (HTTP 404)");
+  if (error.find("HTTP 404") != std::string::npos || error == missing) return true;
+  const std::string cannot_write = Lang::TFmt("launcher.Updater.cannot_write", "Cannot write %s");
+  const std::string prefix = cannot_write.substr(0, cannot_write.find("%s"));
+  return error.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace
+
+bool Updater::CheckDownload(const std::string& file, const Archive& archive,
+                            const std::string& label) {
+  if (archive.size != 0 && FileSize(file) != static_cast<int64_t>(archive.size)) return false;
+  Set([&](State& s) {
+    s.status = FormatText(Lang::TFmt("launcher.Updater.checking", "Checking %s"), label);
+    s.item = archive.file;
+  });
+  const uint64_t divisor = archive.size < 2 ? 1 : archive.size;
+  const double start = SteadySeconds();
+  const std::string digest = Sha256File(file, [&](uint64_t hashed) {
+    if (cancel_) return false;
+    if (!ProgressDue(false)) return true;
+    const std::string percent = std::to_string(hashed * 100 / divisor);
+    Set([&](State& s) {
+      s.status = FillBraces(Lang::Get("launcher.Updater.checking_2", "Checking {} ({}%)"),
+                            {label, percent});
+      ++s.revision;
+    });
+    return true;
+  });
+  hashing_seconds_ += SteadySeconds() - start;
+  return SameHash(digest, archive.sha256);
+}
+
+void Updater::WaitBeforeAttempt(int attempt) {
+  const int seconds = attempt - 2 >= 5 ? 30 : std::min(1 << (attempt - 2), 30);
+  Set([&](State& s) {
+    s.status = FormatText(Lang::TFmt("launcher.Updater.connection_lost_trying_again_in",
+                                     "Connection lost; trying again in %s s"),
+                          std::to_string(seconds));
+    s.rate = 0;
+  });
+  for (int waited = 0; waited < seconds * 1000 && !cancel_; waited += 100) {
+    SleepMilliseconds(100);
+  }
+}
+
+void Updater::ReportDownload(uint64_t before, uint64_t whole, uint64_t size, uint64_t in_file) {
+  meter_.Sample(before + in_file, SteadySeconds() - hashing_seconds_);
+  // The moment the archive is complete always goes out, so the bar never stops short.
+  if (!ProgressDue(size != 0 && in_file == size)) return;
+  const uint64_t done = before + (size != 0 ? std::min(in_file, size) : in_file);
+  const double left = meter_.SecondsLeft(done >= whole ? 0 : whole - done);
+  Set([&](State& s) {
+    s.done = done;
+    s.rate = meter_.Rate();
+    s.seconds_left = left;
+    ++s.revision;
+  });
+}
+
+bool Updater::Fetch(const Archive& archive, const std::string& label, uint64_t before,
+                    uint64_t whole, std::string& path, std::string& error) {
+  std::error_code ignored;  // a folder that cannot be made shows as "Cannot write" below
+  std::filesystem::create_directories(DownloadDir(), ignored);
+  path = DownloadDir() + "/" + archive.file;
+  const std::string part = path + ".part";
+  if (FileSize(path) >= 0) {
+    if (CheckDownload(path, archive, label)) return true;
+    RemoveFile(path);
+  }
+  error.clear();
+  int damaged = 0;
+  for (int attempt = 1; attempt <= config_.retries + 1; ++attempt) {
+    if (cancel_) {
+      error = Http::kCancelled;
+      return false;
+    }
+    if (attempt >= 2) WaitBeforeAttempt(attempt);
+    Set([&](State& s) {
+      s.status = FormatText(Lang::TFmt("launcher.Updater.downloading", "Downloading %s"), label);
+      s.item = archive.file;
+    });
+    std::string failure;
+    const bool fetched = Http::Download(
+        ArchiveUrl(archive), part, failure, &cancel_,
+        [&](uint64_t in_file) { ReportDownload(before, whole, archive.size, in_file); },
+        config_.ca_file);
+    if (!fetched) {
+      error = failure;
+      if (Final(error, cancel_)) return false;
+      continue;
+    }
+    if (archive.size != 0 && FileSize(part) > static_cast<int64_t>(archive.size)) {
+      RemoveFile(part);  // more than the archive holds: start it again
+      continue;
+    }
+    if (CheckDownload(part, archive, label)) {
+      if (std::rename(part.c_str(), path.c_str()) != 0) {
+        error = FormatText(Lang::TFmt("launcher.Updater.cannot_keep_the_download",
+                                      "Cannot keep the download: %s"),
+                           std::strerror(errno));
+        return false;
+      }
+      return true;
+    }
+    if (archive.size != 0 && FileSize(part) != static_cast<int64_t>(archive.size)) {
+      error = Lang::Get("launcher.Updater.download_interrupted", "Download interrupted");
+      continue;  // the part stays: the next attempt resumes it
+    }
+    RemoveFile(part);
+    error = FormatText(Lang::TFmt("launcher.Updater.was_damaged_on_the_way",
+                                  "%s was damaged on the way: press Retry"),
+                       archive.file);
+    if (++damaged == 2) return false;
+  }
+  if (error.empty()) error = Lang::Get("launcher.Updater.download_failed_2", "Download failed");
+  return false;
+}
+
+}  // namespace update

@@ -1,0 +1,216 @@
+#include "launcher/update/http.h"
+
+#include <curl/curl.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <mutex>
+
+#include "lang/lang.h"
+#include "launcher/text_format.h"
+#include "launcher/update/service_calls.h"
+
+namespace update::Http {
+namespace {
+
+constexpr char kUserAgent[] = "UmbravelLauncher/1";
+
+// Whether transfers can be made, decided once per process. libcurl is linked, so it always
+// can; the reason exists for builds that would bind libcurl at run time.
+struct Binding {
+  bool available = false;
+  std::string reason;
+};
+
+const Binding& Bind() {
+  static Binding binding;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    curl_global_init(CURL_GLOBAL_ALL);  // its result is not needed: easy handles report failures
+    binding.available = true;
+  });
+  return binding;
+}
+
+// libcurl's progress callback: a non-zero answer makes it abort the transfer.
+int OnProgress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* cancel = static_cast<const std::atomic<bool>*>(data);
+  return cancel != nullptr && cancel->load() ? 1 : 0;
+}
+
+void SetCommonOptions(CURL* curl, char* error_buffer, const std::atomic<bool>* cancel,
+                      const std::string& ca_file) {
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // worker threads cannot take signals
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, Limits().connect_seconds);
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
+  curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel));
+  if (!ca_file.empty()) {
+    // A publisher's own authority replaces the system's store rather than joining it.
+    curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file.c_str());
+    curl_easy_setopt(curl, CURLOPT_CAPATH, static_cast<char*>(nullptr));
+  }
+}
+
+std::string FailureText(CURLcode code, long status, const char* error_buffer) {
+  if (code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_CONNECT) {
+    return Lang::Get("launcher.Updater.cannot_reach_the_update_server",
+                     "Cannot reach the update server");
+  }
+  if (code == CURLE_HTTP_RETURNED_ERROR && status == 404) {
+    return Lang::Get("launcher.Updater.the_update_server_is_missing",
+                     "The update server is missing a file (HTTP 404)");
+  }
+  if (code == CURLE_HTTP_RETURNED_ERROR) {
+    return FormatText(Lang::TFmt("launcher.Updater.the_update_server_answered_http",
+                                 "The update server answered HTTP %s"),
+                      std::to_string(status));
+  }
+  if (code == CURLE_OPERATION_TIMEDOUT) {
+    return Lang::Get("launcher.Updater.the_update_server_stopped_answering",
+                     "The update server stopped answering");
+  }
+  // libcurl's own words follow, untranslated.
+  return FormatText(Lang::TFmt("launcher.Updater.download_failed", "Download failed: %s"),
+                    error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code));
+}
+
+std::string NoHandleText() {
+  return Lang::Get("launcher.Updater.download_failed_no_handle", "Download failed: no handle");
+}
+
+size_t AppendToBody(char* data, size_t size, size_t count, void* user) {
+  auto* body = static_cast<std::string*>(user);
+  const size_t length = size * count;
+  if (body->size() + length > kMaxBody) return 0;  // libcurl then aborts with a write error
+  body->append(data, length);
+  return length;
+}
+
+// What the write function of a download needs between chunks.
+struct DownloadSink {
+  CURL* curl = nullptr;
+  std::FILE* file = nullptr;
+  const std::string* path = nullptr;
+  uint64_t total = 0;  // bytes in the file, starting at the resume offset
+  bool first = true;
+  const Progress* progress = nullptr;
+};
+
+// A server that ignores the range sends the whole file: the file starts again from nothing.
+bool RestartIfWhole(DownloadSink& sink) {
+  long status = 0;
+  curl_easy_getinfo(sink.curl, CURLINFO_RESPONSE_CODE, &status);
+  if (status == 206 || sink.total == 0) return true;
+  std::fclose(sink.file);
+  sink.file = std::fopen(sink.path->c_str(), "wb");
+  sink.total = 0;
+  return sink.file != nullptr;
+}
+
+size_t WriteToFile(char* data, size_t size, size_t count, void* user) {
+  auto& sink = *static_cast<DownloadSink*>(user);
+  const size_t length = size * count;
+  if (sink.first) {
+    sink.first = false;
+    if (!RestartIfWhole(sink)) return 0;
+  }
+  if (std::fwrite(data, 1, length, sink.file) != length) return 0;
+  sink.total += length;
+  if (*sink.progress) (*sink.progress)(sink.total);
+  return length;
+}
+
+uint64_t ExistingSize(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+}
+
+}  // namespace
+
+bool Available(std::string& reason) {
+  const Binding& binding = Bind();
+  reason = binding.reason;
+  return binding.available;
+}
+
+bool Get(const std::string& url, std::string& body, std::string& error,
+         const std::atomic<bool>* cancel, int64_t seconds, int64_t* status,
+         const std::string& ca_file) {
+  body.clear();
+  if (!Available(error)) return false;
+  CURL* curl = curl_easy_init();
+  if (curl == nullptr) {
+    error = NoHandleText();
+    return false;
+  }
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  SetCommonOptions(curl, error_buffer, cancel, ca_file);
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(seconds));
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendToBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  const CURLcode code = curl_easy_perform(curl);
+  long response = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response);
+  curl_easy_cleanup(curl);
+  if (status != nullptr) *status = response;
+  if (code == CURLE_OK) return true;
+  error = cancel != nullptr && cancel->load() ? kCancelled : FailureText(code, response, error_buffer);
+  return false;
+}
+
+bool Download(const std::string& url, const std::string& path, std::string& error,
+              const std::atomic<bool>* cancel, const Progress& progress,
+              const std::string& ca_file) {
+  if (!Available(error)) return false;
+  const uint64_t offset = ExistingSize(path);
+  DownloadSink sink{nullptr, std::fopen(path.c_str(), offset > 0 ? "ab" : "wb"), &path, offset,
+                    true, &progress};
+  if (sink.file == nullptr) {
+    error = FormatText(Lang::TFmt("launcher.Updater.cannot_write", "Cannot write %s"), path);
+    return false;
+  }
+  sink.curl = curl_easy_init();
+  if (sink.curl == nullptr) {
+    std::fclose(sink.file);
+    error = NoHandleText();
+    return false;
+  }
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  SetCommonOptions(sink.curl, error_buffer, cancel, ca_file);
+  curl_easy_setopt(sink.curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(sink.curl, CURLOPT_LOW_SPEED_LIMIT, Limits().low_speed_bytes);
+  curl_easy_setopt(sink.curl, CURLOPT_LOW_SPEED_TIME, Limits().low_speed_seconds);
+  const std::string range = std::to_string(offset) + "-";
+  if (offset > 0) curl_easy_setopt(sink.curl, CURLOPT_RANGE, range.c_str());
+  curl_easy_setopt(sink.curl, CURLOPT_WRITEFUNCTION, WriteToFile);
+  curl_easy_setopt(sink.curl, CURLOPT_WRITEDATA, &sink);
+  if (progress) progress(offset);  // a resumed download shows its progress at once
+  const CURLcode code = curl_easy_perform(sink.curl);
+  long response = 0;
+  curl_easy_getinfo(sink.curl, CURLINFO_RESPONSE_CODE, &response);
+  curl_easy_cleanup(sink.curl);
+  // A reopen that failed in the write function leaves no file to close.
+  const bool closed = sink.file == nullptr || std::fclose(sink.file) == 0;
+  if (code == CURLE_HTTP_RETURNED_ERROR && response == 416 && offset > 0) return true;
+  if (code != CURLE_OK) {
+    error = cancel != nullptr && cancel->load() ? kCancelled
+                                                : FailureText(code, response, error_buffer);
+    return false;
+  }
+  if (!closed) {
+    error = FormatText(
+        Lang::TFmt("launcher.Updater.cannot_write_disk_full", "Cannot write %s (disk full?)"),
+        path);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace update::Http

@@ -1,0 +1,80 @@
+// Fetching the update list: latest.json, its signature when a key is configured, and the issue
+// stamp that refuses a list older than one already seen (a replayed old list would otherwise
+// take the game back to versions with known faults). Runs on the updater worker.
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "lang/lang.h"
+#include "launcher/update/disk_calls.h"
+#include "launcher/update/hex.h"
+#include "launcher/update/http.h"
+#include "launcher/update/service_calls.h"
+#include "launcher/update/signature.h"
+#include "launcher/update/updater.h"
+#include "launcher/update/work_dir.h"
+
+namespace update {
+namespace {
+
+std::string IssuedPath(const std::string& root) { return WorkDir(root) + "/issued"; }
+
+// The stamp of the newest list seen; 0 when none was stored or the file cannot be read.
+int64_t StoredIssued(const std::string& root) {
+  std::ifstream file(IssuedPath(root), std::ios::binary);
+  std::string text;
+  if (!std::getline(file, text)) return 0;
+  errno = 0;
+  char* end = nullptr;
+  const long long value = std::strtoll(text.c_str(), &end, 10);
+  if (end == text.c_str() || errno == ERANGE) return 0;
+  return value;
+}
+
+bool CheckSignature(const std::string& list, const std::string& signature_text,
+                    const std::string& key_text, std::string& error) {
+  std::vector<uint8_t> signature, key;
+  if (!FromHex(signature_text, signature) || !FromHex(key_text, key)) {
+    error = Lang::Get("launcher.Updater.the_update_list_s_signature",
+                      "the update list's signature is malformed");
+    return false;
+  }
+  return VerifyEd25519(list, signature, key, error);
+}
+
+}  // namespace
+
+bool Updater::FetchManifest(Manifest& manifest, std::string& error) {
+  const int64_t seconds = Limits().list_seconds;
+  std::string list;
+  if (!Http::Get(config_.url + "/latest.json", list, error, &cancel_, seconds, nullptr,
+                 config_.ca_file)) {
+    return false;
+  }
+  if (!config_.public_key.empty()) {
+    std::string signature, ignored;
+    if (!Http::Get(config_.url + "/latest.json.sig", signature, ignored, &cancel_, seconds,
+                   nullptr, config_.ca_file)) {
+      error = Lang::Get("launcher.Updater.the_update_list_is_not",
+                        "The update list is not signed: not installing");
+      return false;
+    }
+    if (!CheckSignature(list, signature, config_.public_key, error)) return false;
+  }
+  if (!ParseManifest(list, manifest, error)) return false;
+  if (manifest.issued > 0) {
+    if (manifest.issued < StoredIssued(config_.root)) {
+      error = Lang::Get("launcher.Updater.the_update_list_is_older",
+                        "The update list is older than one already seen: not installing");
+      return false;
+    }
+    std::error_code ignored;  // a stamp that cannot be kept only weakens the next check
+    std::filesystem::create_directories(WorkDir(config_.root), ignored);
+    WriteFile(IssuedPath(config_.root), std::to_string(manifest.issued) + "\n", false);
+  }
+  return true;
+}
+
+}  // namespace update

@@ -1,0 +1,221 @@
+// The repair job: checks every installed file against the server's file list and puts back the
+// damaged or missing ones from the archives that hold them, without changing the installed
+// version. Only those archives are downloaded and only the broken files staged. Runs on the
+// updater worker, started by Updater::Repair.
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "lang/lang.h"
+#include "launcher/text_format.h"
+#include "launcher/update/disk_calls.h"
+#include "launcher/update/file_index.h"
+#include "launcher/update/hex.h"
+#include "launcher/update/installed_version.h"
+#include "launcher/update/recovery.h"
+#include "launcher/update/service_calls.h"
+#include "launcher/update/sha256.h"
+#include "launcher/update/transaction.h"
+#include "launcher/update/updater.h"
+
+namespace update {
+namespace {
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+// A file of the wrong size is not hashed.
+bool Intact(const std::string& path, const FileIndexEntry& entry) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (static_cast<uint64_t>(info.st_size) != entry.size) return false;
+  return SameHash(Sha256File(path), entry.sha256);
+}
+
+std::string Count(uint64_t n) { return std::to_string(n); }
+
+}  // namespace
+
+void Updater::DoRepair() {
+  Manifest manifest;
+  if (!StartRepair(manifest)) return;
+  std::vector<FileIndexEntry> entries;
+  if (!ReadFileList(manifest, entries)) return;
+  Broken broken;
+  uint64_t count = 0;
+  if (!VerifyFiles(entries, broken, count)) return;
+  RepairFiles(OfferedArchives(manifest, config_.platform), broken, count);
+}
+
+// Recovery, the list, and whether a repair is possible. False when the job has ended.
+bool Updater::StartRepair(Manifest& manifest) {
+  Recover(config_.root);  // its note is the check's to show
+  const int32_t installed = ReadInstalledVersion(config_.root);
+  Set([&](State& s) {
+    s.phase = Phase::Checking;
+    s.status = Lang::Get("launcher.Updater.checking_for_updates", "Checking for updates");
+    s.fraction = -1;
+    s.repairing = true;
+    s.error.clear();
+    s.outcome.clear();
+  });
+  std::string error;
+  if (!FetchManifest(manifest, error)) {
+    Fail(error, false);
+    return false;
+  }
+  manifest_ = manifest;
+  if (installed < manifest.latest) {
+    Set([](State& s) { s.repairing = false; });
+    Fail(Lang::Get("launcher.Updater.update_the_game_first_then",
+                   "Update the game first, then repair"),
+         false);
+    return false;
+  }
+  if (manifest.files_index.file.empty()) {
+    Fail(Lang::Get("launcher.Updater.this_server_does_not_offer",
+                   "This server does not offer repairs"),
+         false);
+    return false;
+  }
+  return true;
+}
+
+// Downloads the file list and reads its entries. False when the job has ended.
+bool Updater::ReadFileList(const Manifest& manifest, std::vector<FileIndexEntry>& entries) {
+  meter_.Reset();
+  Set([&](State& s) {
+    s.phase = Phase::Downloading;
+    s.done = 0;
+    s.total = manifest.files_index.size;
+  });
+  std::string path, error;
+  if (!Fetch(manifest.files_index, Lang::Get("launcher.Updater.the_file_list", "the file list"),
+             0, manifest.files_index.size, path, error)) {
+    Fail(error, false);
+    return false;
+  }
+  if (!ReadFileIndex(ReadWhole(path), OfferedArchives(manifest, config_.platform), entries,
+                     error)) {
+    Fail(Lang::Get("launcher.Updater.the_file_list_is_damaged", "The file list is damaged"),
+         false);
+    return false;
+  }
+  return true;
+}
+
+// Checks every listed file. False when the job has ended (stopped, or nothing is broken).
+bool Updater::VerifyFiles(const std::vector<FileIndexEntry>& entries, Broken& broken,
+                          uint64_t& count) {
+  uint64_t total = 0;
+  for (const FileIndexEntry& entry : entries) total += entry.size;
+  Set([&](State& s) {
+    s.phase = Phase::Verifying;
+    s.status = FormatText(Lang::TFmt("launcher.Updater.checking_files", "Checking %s files"),
+                          Count(entries.size()));
+    s.done = 0;
+    s.total = total;
+    s.rate = 0;
+  });
+  meter_.Reset();
+  uint64_t verified = 0;
+  bool first = true;
+  for (const FileIndexEntry& entry : entries) {
+    if (cancel_) {
+      Set([](State& s) {
+        s.phase = Phase::UpToDate;
+        s.repairing = false;
+        s.outcome = Lang::Get("launcher.Updater.repair_stopped", "Repair stopped");
+      });
+      return false;
+    }
+    if (!Intact(config_.root + "/" + entry.path, entry)) {
+      broken[entry.archive].push_back(entry.path);
+      ++count;
+    }
+    verified += entry.size;
+    meter_.Sample(verified, SteadySeconds());
+    if (!ProgressDue(first)) continue;
+    first = false;
+    const double left = meter_.SecondsLeft(total - verified);
+    Set([&](State& s) {
+      s.done = verified;
+      s.item = entry.path;
+      s.rate = meter_.Rate();
+      s.seconds_left = left;
+    });
+  }
+  if (count > 0) return true;
+  Set([&](State& s) {
+    s.phase = Phase::UpToDate;
+    s.repairing = false;
+    s.status.clear();
+    s.item.clear();
+    s.outcome = FormatText(
+        Lang::TFmt("launcher.Updater.all_files_are_intact", "All %s files are intact"),
+        Count(entries.size()));
+  });
+  return false;
+}
+
+// Downloads the archives that hold broken files, stages only those files and commits them.
+void Updater::RepairFiles(const std::map<std::string, Archive>& offered, const Broken& broken,
+                          uint64_t count) {
+  uint64_t whole = 0;
+  for (const auto& [name, paths] : broken) whole += offered.at(name).size;
+  meter_.Reset();
+  Set([&](State& s) {
+    s.phase = Phase::Downloading;
+    s.done = 0;
+    s.total = whole;
+  });
+  Transaction transaction(config_.root);
+  uint64_t before = 0;
+  size_t k = 0;
+  for (const auto& [name, paths] : broken) {
+    const Archive& archive = offered.at(name);
+    const std::string label =
+        FormatText(Lang::TFmt("launcher.Updater.repair_of", "repair %s of %s"), Count(++k),
+                   Count(broken.size()));
+    std::string path, error;
+    if (!Fetch(archive, label, before, whole, path, error) ||
+        !transaction.StageOnly(path, paths, error)) {
+      transaction.Abandon();
+      Fail(cancel_ ? Lang::Get("launcher.Updater.repair_stopped", "Repair stopped") : error,
+           false);
+      return;
+    }
+    before += archive.size;
+  }
+  Set([&](State& s) {
+    s.phase = Phase::Installing;
+    s.status = FormatText(Lang::TFmt("launcher.Updater.replacing_files", "Replacing %s files"),
+                          Count(count));
+  });
+  std::string error;
+  if (!transaction.Commit(-1, error)) {
+    Fail(FormatText(Lang::TFmt("launcher.Updater.the_repair_could_not_be",
+                               "The repair could not be installed, nothing was changed: %s"),
+                    error),
+         false);
+    return;
+  }
+  RemovePath(DownloadDir());  // a download folder left behind is only disk space
+  Set([&](State& s) {
+    s.phase = Phase::UpToDate;
+    s.repairing = false;
+    s.status.clear();
+    s.item.clear();
+    s.done = s.total = 0;
+    s.outcome = FormatText(Lang::TFmt("launcher.Updater.repaired", "Repaired %s"), Count(count)) +
+                (count == 1 ? Lang::Get("launcher.Updater.file", " file")
+                            : Lang::Get("launcher.Updater.files", " files"));
+  });
+}
+
+}  // namespace update
