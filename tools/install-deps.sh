@@ -18,6 +18,9 @@ packages=(
   xvfb
   # the Cinzel font comes from the npm registry as WOFF2 (tools/fetch-cinzel.sh)
   woff2
+  # the update service: nginx serves feeds to its tests and to `make run`, openssl makes the
+  # tests' certificate authority, curl is what its benchmark compares with
+  nginx openssl curl
 )
 
 missing=()
@@ -37,3 +40,7 @@ echo "install-deps: installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# nginx is a tool here, not a service: the tests and `make run` start and stop their own.
+if [[ " ${missing[*]} " == *" nginx "* ]]; then
+  { service nginx stop; update-rc.d nginx disable; } >/dev/null 2>&1 || true
+fi
