@@ -8,6 +8,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   # libraries the launcher links
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libcurl4-openssl-dev libsodium-dev zlib1g-dev
+  # the update publisher's zip writer (tools/publish)
+  libzip-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev hyperfine time
   # independent zip writer and reference extractors for the archive tests and benchmark

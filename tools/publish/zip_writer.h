@@ -1,0 +1,25 @@
+// Writes the feed's zip archives with libzip, in the one shape that update::ZipReader and the
+// install transaction expect: deflated files only (no folder entries, no links), Unix modes
+// 0644 or 0755, a fixed time stamp, entries in the order given. The same entries therefore
+// always give the same bytes. Zip64 records are added by libzip when sizes or counts need
+// them. Called by the release command on its only thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace publish {
+
+struct ZipItem {
+  std::string name;    // the entry's name, stored as given
+  std::string source;  // the file whose bytes it holds; empty: `bytes` are used instead
+  std::string bytes;
+  bool executable = false;
+};
+
+// Writes `items` into a new archive at `path` (replacing any file there). False with a message
+// naming the archive and libzip's reason.
+bool WriteZip(const std::string& path, const std::vector<ZipItem>& items, std::string& error);
+
+}  // namespace publish
