@@ -28,6 +28,7 @@ struct Check {
   Catalogue catalogue;
   FileTree indexed;  // the latest version's files as the index and its archives describe them
   bool index_read = false;
+  bool index_whole = true;  // every line's archive could be read: `indexed` is the whole version
   std::set<std::string> checked;  // archive names already looked at
   std::vector<std::string> problems;
 
@@ -186,7 +187,10 @@ std::string SkippedLine(const std::string& line, const std::map<std::string, upd
 // One line as the repair reads it: its file must be in its archive with the same bytes.
 void CheckIndexLine(Check& check, const std::string& name, const update::FileIndexEntry& entry) {
   const auto archive = check.catalogue.find(entry.archive);
-  if (archive == check.catalogue.end()) return;  // reported with the archive
+  if (archive == check.catalogue.end()) {  // reported with the archive
+    check.index_whole = false;
+    return;
+  }
   const auto file = archive->second.files.find(entry.path);
   if (file == archive->second.files.end()) {
     check.Problem(name + ": " + entry.archive + " does not hold " + entry.path);
@@ -242,7 +246,7 @@ void CheckInstall(Check& check, int32_t from, const FileTree& start,
     if (!error.empty()) check.Problem(where + " fails: " + error);
     return;
   }
-  if (!check.index_read) return;
+  if (!check.index_read || !check.index_whole) return;
   const std::vector<std::string> found = Differences(result, check.indexed, kDifferencesShown);
   std::string text;
   for (const std::string& difference : found) text += (text.empty() ? "" : ", ") + difference;

@@ -1,0 +1,86 @@
+// umbravel-publish as a publisher runs it: help, exit statuses, a key that is never printed,
+// a release and its verification.
+#include <gtest/gtest.h>
+
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::ProcessResult;
+using testing_support::ReadText;
+using testing_support::TempDir;
+using testing_support::WriteText;
+
+ProcessResult RunTool(const TempDir& home, std::vector<std::string> args) {
+  args.insert(args.begin(), UMBRAVEL_PUBLISH_EXE);
+  return testing_support::RunProcess(args, testing_support::BaseEnv(home.path()), "", 60);
+}
+
+TEST(PublishCliTest, HelpDescribesTheCommands) {
+  TempDir home;
+  const ProcessResult all = RunTool(home, {"--help"});
+  EXPECT_EQ(all.status, 0);
+  for (const char* command : {"keygen", "public-key", "release", "verify", "sign"}) {
+    EXPECT_NE(all.out.find(command), std::string::npos) << command;
+    const ProcessResult one = RunTool(home, {command, "--help"});
+    EXPECT_EQ(one.status, 0);
+    EXPECT_EQ(one.out.rfind(std::string("usage: umbravel-publish ") + command, 0), 0u) << one.out;
+  }
+}
+
+TEST(PublishCliTest, BadUsageExitsWithTwo) {
+  TempDir home;
+  const ProcessResult result = RunTool(home, {"release", "--feed", "f"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "umbravel-publish: release: --game is required\n(umbravel-publish --help shows the "
+            "commands)\n");
+  EXPECT_EQ(RunTool(home, {}).status, 2);
+  EXPECT_EQ(RunTool(home, {"release", "--feed=f", "--game=g", "--key=k", "--version=0"}).status, 2);
+}
+
+TEST(PublishCliTest, KeygenReleaseVerifyWithoutShowingTheSecretKey) {
+  TempDir dir;
+  const ProcessResult keygen =
+      RunTool(dir, {"keygen", "--secret", dir / "secret.key", "--public", dir / "public.hex"});
+  ASSERT_EQ(keygen.status, 0) << keygen.err;
+  const std::string secret = ReadText(dir / "secret.key").substr(0, 64);  // the seed
+  const std::string public_hex = ReadText(dir / "public.hex");
+  EXPECT_EQ(keygen.out, public_hex);
+  EXPECT_EQ(public_hex.size(), 65u);
+  WriteText(dir / "game/Data/a.txt", "alpha\n");
+  const ProcessResult release =
+      RunTool(dir, {"release", "--feed", dir / "feed", "--game", dir / "game", "--version", "1",
+                "--key", dir / "secret.key", "--label", "First light"});
+  ASSERT_EQ(release.status, 0) << release.err;
+  EXPECT_NE(release.out.find("full-1.zip: full install of 1 files"), std::string::npos);
+  const ProcessResult verify =
+      RunTool(dir, {"verify", "--feed", dir / "feed", "--public-key-file", dir / "public.hex"});
+  EXPECT_EQ(verify.status, 0) << verify.err;
+  EXPECT_NE(verify.out.find("the feed is good"), std::string::npos);
+  const ProcessResult shown = RunTool(dir, {"public-key", "--key", dir / "secret.key"});
+  EXPECT_EQ(shown.out, public_hex);
+  for (const ProcessResult* result : {&keygen, &release, &verify, &shown}) {
+    EXPECT_EQ(result->out.find(secret), std::string::npos);
+    EXPECT_EQ(result->err.find(secret), std::string::npos);
+  }
+}
+
+TEST(PublishCliTest, VerifyExitsWithOneAndListsEachProblem) {
+  TempDir dir;
+  ASSERT_EQ(RunTool(dir, {"keygen", "--secret", dir / "secret.key"}).status, 0);
+  const std::string other = RunTool(dir, {"keygen", "--secret", dir / "other.key"}).out;
+  WriteText(dir / "game/a.txt", "a\n");
+  ASSERT_EQ(RunTool(dir, {"release", "--feed", dir / "feed", "--game", dir / "game", "--version=1",
+                      "--key", dir / "secret.key"})
+                .status,
+            0);
+  const ProcessResult verify = RunTool(dir, {"verify", "--feed", dir / "feed", "--public-key", other});
+  EXPECT_EQ(verify.status, 1);
+  EXPECT_EQ(verify.err,
+            "problem: latest.json.sig: the update list's signature is wrong: not installing\n"
+            "umbravel-publish: 1 problem in " + dir / "feed" + "\n");
+}
+
+}  // namespace

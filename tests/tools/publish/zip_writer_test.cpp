@@ -1,0 +1,98 @@
+// Archives written by the tool, read back with the launcher's own zip reader: names, bytes,
+// modes, compression, identical bytes for identical input, and zip64 records past 65,535 entries.
+#include "tools/publish/zip_writer.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <cstdlib>
+
+#include "launcher/update/zip_reader.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::ReadText;
+using testing_support::TempDir;
+using testing_support::WriteText;
+
+std::string Read(const update::ZipReader& reader, const update::ZipEntry& entry) {
+  std::string text, error;
+  EXPECT_TRUE(reader.Read(entry, text, error)) << error;
+  return text;
+}
+
+TEST(ZipWriterTest, TheLaunchersReaderGetsBackEveryEntryInOrder) {
+  TempDir dir;
+  WriteText(dir / "big.bin", std::string(300000, 'z'));
+  const std::vector<publish::ZipItem> items = {
+      {".update/deleted.txt", "", "old.txt\n", false},
+      {"bin/game", "", "#!/bin/sh\n", true},
+      {"Data/big.bin", dir / "big.bin", "", false},
+      {"Data/caf\xc3\xa9.txt", "", "", false},
+  };
+  std::string error;
+  ASSERT_TRUE(publish::WriteZip(dir / "a.zip", items, error)) << error;
+  update::ZipReader reader;
+  ASSERT_TRUE(reader.Open(dir / "a.zip", error)) << error;
+  ASSERT_EQ(reader.entries().size(), items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    const update::ZipEntry& entry = reader.entries()[i];
+    SCOPED_TRACE(entry.name);
+    EXPECT_EQ(entry.name, items[i].name);
+    EXPECT_EQ(entry.method, 8);
+    EXPECT_EQ(entry.UnixMode(), items[i].executable ? 0100755u : 0100644u);
+    EXPECT_EQ(Read(reader, entry),
+              items[i].source.empty() ? items[i].bytes : ReadText(items[i].source));
+  }
+  EXPECT_LT(std::filesystem::file_size(dir / "a.zip"), 3000u);  // deflated
+}
+
+TEST(ZipWriterTest, TheSameItemsGiveTheSameBytesWhateverTheTimesAndTheZone) {
+  TempDir dir;
+  std::string error;
+  const auto write = [&](const std::string& name, long file_time, const char* zone) {
+    WriteText(dir / "src.txt", "same bytes\n");
+    const utimbuf times{file_time, file_time};
+    utime((dir / "src.txt").c_str(), &times);
+    setenv("TZ", zone, 1);
+    tzset();
+    const bool ok = publish::WriteZip(dir / name, {{"a/src.txt", dir / "src.txt", "", true},
+                                                   {"b.txt", "", "b\n", false}}, error);
+    unsetenv("TZ");
+    tzset();
+    return ok;
+  };
+  ASSERT_TRUE(write("one.zip", 1000000000, "UTC")) << error;
+  ASSERT_TRUE(write("two.zip", 1700000000, "Asia/Tokyo")) << error;
+  EXPECT_EQ(ReadText(dir / "one.zip"), ReadText(dir / "two.zip"));
+}
+
+TEST(ZipWriterTest, MoreEntriesThanSixteenBitsCountGetZip64Records) {
+  TempDir dir;
+  std::vector<publish::ZipItem> items;
+  for (int i = 0; i < 65536; ++i) items.push_back({"f/" + std::to_string(i), "", "x", false});
+  std::string error;
+  ASSERT_TRUE(publish::WriteZip(dir / "many.zip", items, error)) << error;
+  const std::string bytes = ReadText(dir / "many.zip");
+  EXPECT_NE(bytes.find(std::string("PK\x06\x06", 4)), std::string::npos);  // zip64 end record
+  update::ZipReader reader;
+  ASSERT_TRUE(reader.Open(dir / "many.zip", error)) << error;
+  ASSERT_EQ(reader.entries().size(), 65536u);
+  EXPECT_EQ(reader.entries().back().name, "f/65535");
+  EXPECT_EQ(Read(reader, reader.entries().back()), "x");
+}
+
+TEST(ZipWriterTest, FailuresNameTheArchive) {
+  TempDir dir;
+  std::string error;
+  EXPECT_FALSE(publish::WriteZip(dir / "none.zip", {}, error));
+  EXPECT_EQ(error, "cannot write " + dir / "none.zip" + ": an archive needs at least one file");
+  EXPECT_FALSE(
+      publish::WriteZip(dir / "gone.zip", {{"a.txt", dir / "missing.txt", "", false}}, error));
+  EXPECT_EQ(error.rfind("cannot write " + dir / "gone.zip" + ": ", 0), 0u) << error;
+  EXPECT_FALSE(std::filesystem::exists(dir / "gone.zip"));
+}
+
+}  // namespace
