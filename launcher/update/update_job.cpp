@@ -213,7 +213,10 @@ bool Updater::StageArchives(Transaction& transaction, const std::vector<std::str
       return !cancel_;
     };
     std::string error;
-    if (!transaction.Stage(paths[i], error, report)) {
+    const bool staged = transaction.Stage(paths[i], error, report);
+    // A small archive can be staged before its progress is ever asked: a stop that came
+    // meanwhile still keeps the commit from starting.
+    if (!staged || cancel_) {
       transaction.Abandon();
       if (!cancel_) {
         Fail(FormatText(Lang::TFmt("launcher.Updater.the_update_could_not_be",

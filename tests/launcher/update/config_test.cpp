@@ -1,0 +1,85 @@
+#include "launcher/update/config.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::ScopedEnv;
+using testing_support::TempDir;
+using testing_support::WriteText;
+
+class LoadConfigTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"UMBRAVEL_UPDATE_URL", "UMBRAVEL_UPDATE_PUBLIC_KEY",
+                             "UMBRAVEL_UPDATE_CA_FILE"}) {
+      env_.Unset(name);
+    }
+  }
+  update::Config Load(const std::string& ini) {
+    WriteText(dir_ / "update.ini", ini);
+    return update::LoadConfig(dir_.path());
+  }
+  TempDir dir_;
+  ScopedEnv env_;
+};
+
+TEST_F(LoadConfigTest, WithoutAFileGivesTheDefaults) {
+  const update::Config config = update::LoadConfig(dir_.path());
+  EXPECT_EQ(config.root, dir_.path());
+  EXPECT_EQ(config.url, "https://updates.umbravel.com/updates");
+  EXPECT_EQ(config.public_key, "");
+  EXPECT_EQ(config.platform, "mac");
+  EXPECT_EQ(config.retries, 5);
+  EXPECT_EQ(config.ca_file, "");
+}
+
+TEST_F(LoadConfigTest, TrimsSpacesAndTrailingSlashesAndSkipsComments) {
+  const update::Config config = Load(
+      "  url = https://example.test/updates///  \r\n"
+      "   ; url = https://comment.test\n"
+      "# platform = linux\n"
+      "no equals sign here\n"
+      "\tplatform\t=\tlinux\t\n"
+      "URL = https://wrong-case.test\n");
+  EXPECT_EQ(config.url, "https://example.test/updates");
+  EXPECT_EQ(config.platform, "linux");
+}
+
+TEST_F(LoadConfigTest, LaterLinesWinAndEmptyValuesKeepUrlAndPlatform) {
+  const update::Config config =
+      Load("url=https://a.test\nurl=https://b.test\nurl=\nplatform=\npublic_key=ab cd\n");
+  EXPECT_EQ(config.url, "https://b.test");
+  EXPECT_EQ(config.platform, "mac");
+  EXPECT_EQ(config.public_key, "ab cd");
+}
+
+TEST_F(LoadConfigTest, AnEmptyPublicKeyLineRemovesTheKey) {
+  EXPECT_EQ(Load("public_key=abcd\npublic_key =\n").public_key, "");
+}
+
+TEST_F(LoadConfigTest, TheEnvironmentOverridesOnlyWhenSetAndNotEmpty) {
+  env_.Set("UMBRAVEL_UPDATE_URL", "http://127.0.0.1:9/feed/");
+  env_.Set("UMBRAVEL_UPDATE_PUBLIC_KEY", "");
+  const update::Config config = Load("url=https://file.test\npublic_key=abcd\n");
+  EXPECT_EQ(config.url, "http://127.0.0.1:9/feed");
+  EXPECT_EQ(config.public_key, "abcd");
+  env_.Set("UMBRAVEL_UPDATE_PUBLIC_KEY", "ef01");
+  EXPECT_EQ(update::LoadConfig(dir_.path()).public_key, "ef01");
+}
+
+TEST_F(LoadConfigTest, CaFileFromTheFileIsTakenFromTheGameFolder) {
+  EXPECT_EQ(Load("ca_file = certs/ca.pem\n").ca_file, dir_.path() + "/certs/ca.pem");
+  EXPECT_EQ(Load("ca_file=/etc/publisher/ca.pem\n").ca_file, "/etc/publisher/ca.pem");
+  EXPECT_EQ(Load("ca_file=/etc/publisher/ca.pem\nca_file=\n").ca_file, "");
+}
+
+TEST_F(LoadConfigTest, CaFileFromTheEnvironmentIsUsedAsGiven) {
+  env_.Set("UMBRAVEL_UPDATE_CA_FILE", "/tmp/other-ca.pem");
+  EXPECT_EQ(Load("ca_file=certs/ca.pem\n").ca_file, "/tmp/other-ca.pem");
+}
+
+}  // namespace

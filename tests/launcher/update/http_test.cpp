@@ -1,0 +1,204 @@
+#include "launcher/update/http.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lang/lang.h"
+#include "launcher/update/service_calls.h"
+#include "tests/launcher/update/python_zip.h"
+#include "tests/support/fault_server.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::Fault;
+using testing_support::FaultServer;
+using testing_support::ReadBytes;
+using testing_support::TempDir;
+using testing_support::WriteBytes;
+
+// 300 KiB that differ everywhere, so a byte in the wrong place shows.
+std::string Resource() {
+  std::string bytes(300 * 1024, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7919) >> 3);
+  return bytes;
+}
+
+class HttpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Lang::SetCurrent("en");
+    ASSERT_TRUE(server_.ok());
+    server_.Put("/a.zip", resource_);
+    server_.Put("/empty.zip", "");
+  }
+  void TearDown() override { update::SetLimitsForTests({}); }
+
+  // Downloads into `path`, keeping every progress value.
+  bool Download(const std::string& url, const std::string& path, std::string& error,
+                const std::atomic<bool>* cancel = nullptr) {
+    return update::Http::Download(url, path, error, cancel,
+                                  [this](uint64_t n) { progress_.push_back(n); });
+  }
+
+  FaultServer server_;
+  TempDir dir_;
+  const std::string resource_ = Resource();
+  std::vector<uint64_t> progress_;
+};
+
+TEST_F(HttpTest, AvailableWithAnEmptyReason) {
+  std::string reason = "stale";
+  EXPECT_TRUE(update::Http::Available(reason));
+  EXPECT_EQ(reason, "");
+}
+
+TEST_F(HttpTest, DownloadsAWholeFileAndNamesItself) {
+  std::string error;
+  ASSERT_TRUE(Download(server_.Url("/a.zip"), dir_ / "a.part", error)) << error;
+  EXPECT_EQ(ReadBytes(dir_ / "a.part"), resource_);
+  ASSERT_FALSE(progress_.empty());
+  EXPECT_EQ(progress_.front(), 0u);
+  EXPECT_EQ(progress_.back(), resource_.size());
+  const auto seen = server_.RequestsOf("/a.zip");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].user_agent, "UmbravelLauncher/1");
+  EXPECT_EQ(seen[0].range, "");
+}
+
+TEST_F(HttpTest, ResumesAPartialFileWithARangeRequest) {
+  WriteBytes(dir_ / "a.part", resource_.substr(0, 100000));
+  std::string error;
+  ASSERT_TRUE(Download(server_.Url("/a.zip"), dir_ / "a.part", error)) << error;
+  EXPECT_EQ(ReadBytes(dir_ / "a.part"), resource_);
+  EXPECT_EQ(progress_.front(), 100000u);  // shown at once, before any byte arrives
+  const auto seen = server_.RequestsOf("/a.zip");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].range, "bytes=100000-");
+  EXPECT_EQ(seen[0].status, 206);
+}
+
+TEST_F(HttpTest, AFileAlreadyCompleteIsAnsweredWith416AndKept) {
+  WriteBytes(dir_ / "a.part", resource_);
+  std::string error;
+  ASSERT_TRUE(Download(server_.Url("/a.zip"), dir_ / "a.part", error)) << error;
+  EXPECT_EQ(ReadBytes(dir_ / "a.part"), resource_);
+  EXPECT_EQ(server_.RequestsOf("/a.zip").at(0).status, 416);
+}
+
+TEST_F(HttpTest, ARangeAnsweredWithTheWholeFileStartsTheFileAgain) {
+  WriteBytes(dir_ / "a.part", std::string(200000, 'x'));
+  server_.Script("/a.zip", {{Fault::kIgnoreRange}});
+  std::string error;
+  ASSERT_TRUE(Download(server_.Url("/a.zip"), dir_ / "a.part", error)) << error;
+  EXPECT_EQ(ReadBytes(dir_ / "a.part"), resource_);
+  ASSERT_GE(progress_.size(), 2u);
+  EXPECT_EQ(progress_[0], 200000u);
+  EXPECT_LT(progress_[1], 200000u);  // the total dropped back to the first chunk
+  EXPECT_EQ(progress_.back(), resource_.size());
+}
+
+TEST_F(HttpTest, AnEmptyResourceGivesAnEmptyFileAndOneProgressCall) {
+  std::string error;
+  ASSERT_TRUE(Download(server_.Url("/empty.zip"), dir_ / "e.part", error)) << error;
+  EXPECT_EQ(ReadBytes(dir_ / "e.part"), "");
+  EXPECT_EQ(progress_, std::vector<uint64_t>{0});
+}
+
+TEST_F(HttpTest, FailuresGiveThePlayersMessages) {
+  struct Case {
+    std::vector<testing_support::Reply> script;
+    std::string path;
+    int64_t status;
+    std::string want;
+  };
+  const Case cases[] = {
+      {{}, "/missing.zip", 404, "The update server is missing a file (HTTP 404)"},
+      {{{Fault::kStatus, 503}}, "/a.zip", 503, "The update server answered HTTP 503"},
+      {{{Fault::kStatus, 500}}, "/a.zip", 500, "The update server answered HTTP 500"},
+  };
+  for (const Case& c : cases) {
+    server_.Script(c.path, c.script);
+    std::string error;
+    EXPECT_FALSE(Download(server_.Url(c.path), dir_ / "f.part", error)) << c.path;
+    EXPECT_EQ(error, c.want);
+    int64_t status = 0;
+    std::string body;
+    server_.Script(c.path, c.script);
+    EXPECT_FALSE(update::Http::Get(server_.Url(c.path), body, error, nullptr, 20, &status));
+    EXPECT_EQ(error, c.want);
+    EXPECT_EQ(status, c.status) << c.path;
+  }
+}
+
+TEST_F(HttpTest, ADroppedConnectionKeepsWhatArrivedForTheNextCall) {
+  server_.Script("/a.zip", {{Fault::kDrop, 0, 50000}});
+  std::string error;
+  EXPECT_FALSE(Download(server_.Url("/a.zip"), dir_ / "a.part", error));
+  EXPECT_EQ(error.rfind("Download failed: ", 0), 0u) << error;
+  EXPECT_EQ(ReadBytes(dir_ / "a.part"), resource_.substr(0, 50000));
+  ASSERT_TRUE(Download(server_.Url("/a.zip"), dir_ / "a.part", error)) << error;
+  EXPECT_EQ(ReadBytes(dir_ / "a.part"), resource_);
+  EXPECT_EQ(server_.RequestsOf("/a.zip").at(1).range, "bytes=50000-");
+}
+
+TEST_F(HttpTest, AStallBelowTheLowSpeedLimitTimesOut) {
+  update::TransferLimits limits;
+  limits.low_speed_seconds = 1;
+  update::SetLimitsForTests(limits);
+  server_.Script("/a.zip", {{Fault::kStall, 0, 4000}});
+  std::string error;
+  EXPECT_FALSE(Download(server_.Url("/a.zip"), dir_ / "a.part", error));
+  EXPECT_EQ(error, "The update server stopped answering");
+  EXPECT_EQ(ReadBytes(dir_ / "a.part"), resource_.substr(0, 4000));
+}
+
+TEST_F(HttpTest, GetGivesUpAfterItsTimeLimit) {
+  server_.Script("/a.zip", {{Fault::kStall, 0, 10}});
+  std::string body, error;
+  EXPECT_FALSE(update::Http::Get(server_.Url("/a.zip"), body, error, nullptr, 1));
+  EXPECT_EQ(error, "The update server stopped answering");
+}
+
+TEST_F(HttpTest, GetFetchesTheBody) {
+  std::string body, error;
+  int64_t status = 0;
+  ASSERT_TRUE(update::Http::Get(server_.Url("/a.zip"), body, error, nullptr, 20, &status));
+  EXPECT_EQ(body, resource_);
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(error, "");  // left alone on success
+}
+
+TEST_F(HttpTest, TheCancelFlagStopsATransferWithCancelled) {
+  server_.Script("/a.zip", {{Fault::kSlow, 0, 4096}});
+  std::atomic<bool> cancel{false};
+  std::string error;
+  const bool ok = update::Http::Download(server_.Url("/a.zip"), dir_ / "a.part", error, &cancel,
+                                         [&](uint64_t n) { if (n > 8192) cancel = true; });
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(error, "cancelled");
+  EXPECT_LT(ReadBytes(dir_ / "a.part").size(), resource_.size());
+}
+
+TEST_F(HttpTest, AFolderThatDoesNotExistFailsBeforeAnyRequest) {
+  const std::string path = dir_ / "no/such/folder/a.part";
+  std::string error;
+  EXPECT_FALSE(Download(server_.Url("/a.zip"), path, error));
+  EXPECT_EQ(error, "Cannot write " + path);
+  EXPECT_TRUE(server_.Requests().empty());
+}
+
+TEST_F(HttpTest, AServerThatIsNotThereCannotBeReached) {
+  std::string url;
+  {
+    FaultServer gone;
+    url = gone.Url("/a.zip");
+  }
+  std::string body, error;
+  EXPECT_FALSE(update::Http::Get(url, body, error, nullptr, 20));
+  EXPECT_EQ(error, "Cannot reach the update server");
+}
+
+}  // namespace

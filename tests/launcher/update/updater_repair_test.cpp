@@ -1,0 +1,160 @@
+// The repair job against the scripted server: which files it finds broken, which archives it
+// fetches, what it says, and a stop while it checks files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "launcher/update/installed_version.h"
+#include "tests/launcher/update/game_tree.h"
+#include "tests/launcher/update/updater_fixture.h"
+
+namespace testing_support {
+namespace {
+
+using update::Updater;
+
+class RepairTest : public UpdaterTest {
+ protected:
+  void SetUp() override {
+    UpdaterTest::SetUp();
+    Publish(ThreeReleases());
+    WriteRelease(game(), ThreeReleases()[2]);
+    intact_ = Snapshot(game());
+  }
+  // Serves `index` as the file list, with a list that names its size and digest.
+  void ServeFileList(const std::string& index) {
+    const FeedArchive old = feed_.archives["files.txt.gz"];
+    std::string list = feed_.list;
+    list.replace(list.find(old.sha256), old.sha256.size(), update::Sha256Hex(index));
+    const std::string old_size = "\"size\": " + std::to_string(old.size) + "}}";
+    list.replace(list.find(old_size), old_size.size(),
+                 "\"size\": " + std::to_string(index.size()) + "}}");
+    server_.Put("/latest.json", list);
+    server_.Put("/files.txt.gz", index);
+  }
+  std::vector<std::string> ArchivesFetched() {
+    std::vector<std::string> names;
+    for (const SeenRequest& r : server_.Requests()) {
+      if (r.path.find(".zip") != std::string::npos) names.push_back(r.path);
+    }
+    return names;
+  }
+  Tree intact_;
+};
+
+TEST_F(RepairTest, AllFilesIntactFetchesNoArchive) {
+  NewUpdater();
+  const Updater::State s = Run(&Updater::Repair);
+  EXPECT_EQ(s.phase, Phase::UpToDate) << s.error;
+  EXPECT_EQ(s.outcome, "All 4 files are intact");
+  EXPECT_FALSE(s.repairing);
+  EXPECT_TRUE(SawStatus("Checking 4 files"));
+  EXPECT_TRUE(ArchivesFetched().empty());
+}
+
+TEST_F(RepairTest, OneMissingFileIsPutBackFromItsArchive) {
+  std::filesystem::remove(game() + "/Data/c.txt");
+  NewUpdater();
+  const Updater::State s = Run(&Updater::Repair);
+  EXPECT_EQ(s.phase, Phase::UpToDate) << s.error;
+  EXPECT_EQ(s.outcome, "Repaired 1 file");
+  EXPECT_TRUE(SawStatus("Downloading repair 1 of 1"));
+  EXPECT_EQ(ArchivesFetched(), std::vector<std::string>{"/patch-2.zip"});
+  EXPECT_EQ(FirstDifference(Snapshot(game()), intact_), "");
+  EXPECT_EQ(update::ReadInstalledVersion(game()), 3);
+  EXPECT_FALSE(std::filesystem::exists(Downloads()));
+}
+
+TEST_F(RepairTest, AChangedByteAndAWrongSizeInTwoArchives) {
+  WriteText(game() + "/Data/b.txt", "bravo threE\n");  // same size, found by its digest
+  WriteText(game() + "/bin/game", "short\n");          // wrong size, found without hashing
+  NewUpdater();
+  const Updater::State s = Run(&Updater::Repair);
+  EXPECT_EQ(s.phase, Phase::UpToDate) << s.error;
+  EXPECT_EQ(s.outcome, "Repaired 2 files");
+  EXPECT_TRUE(SawStatus("Downloading repair 1 of 2"));
+  EXPECT_TRUE(SawStatus("Downloading repair 2 of 2"));
+  EXPECT_TRUE(SawStatus("Replacing 2 files"));
+  EXPECT_EQ(ArchivesFetched(), (std::vector<std::string>{"/full-1.zip", "/patch-3.zip"}));
+  EXPECT_EQ(FirstDifference(Snapshot(game()), intact_), "");
+}
+
+TEST_F(RepairTest, APlainFileListWorksLikeACompressedOne) {
+  std::string plain;
+  for (const char* path : {"Data/a.txt", "Data/b.txt", "Data/c.txt", "bin/game"}) {
+    const std::string bytes = ReadText(game() + "/" + path);
+    const std::string archive = std::string(path) == "Data/b.txt"   ? "patch-3.zip"
+                                : std::string(path) == "bin/game" ? "full-1.zip"
+                                                                  : "patch-2.zip";
+    plain += std::string(path) + "\t" + std::to_string(bytes.size()) + "\t" +
+             update::Sha256Hex(bytes) + "\t" + archive + "\r\n";
+  }
+  ServeFileList(plain);
+  std::filesystem::remove(game() + "/Data/a.txt");
+  NewUpdater();
+  const Updater::State s = Run(&Updater::Repair);
+  EXPECT_EQ(s.outcome, "Repaired 1 file") << s.error;
+  EXPECT_EQ(FirstDifference(Snapshot(game()), intact_), "");
+}
+
+TEST_F(RepairTest, ABrokenCompressedFileListIsDamaged) {
+  ServeFileList(std::string("\x1f\x8b\x08\x00garbage", 11));
+  NewUpdater();
+  const Updater::State s = Run(&Updater::Repair);
+  EXPECT_EQ(s.phase, Phase::Failed);
+  EXPECT_EQ(s.error, "The file list is damaged");
+}
+
+TEST_F(RepairTest, AnOlderInstallationMustBeUpdatedFirst) {
+  WriteRelease(game(), ThreeReleases()[1]);
+  NewUpdater();
+  const Updater::State s = Run(&Updater::Repair);
+  EXPECT_EQ(s.phase, Phase::Failed);
+  EXPECT_EQ(s.error, "Update the game first, then repair");
+  EXPECT_FALSE(s.repairing);
+  EXPECT_TRUE(server_.RequestsOf("/files.txt.gz").empty());
+}
+
+TEST_F(RepairTest, AServerWithoutAFileListOffersNoRepairs) {
+  FeedOptions options;
+  options.files_index = false;
+  Publish(ThreeReleases(), options);
+  NewUpdater();
+  const Updater::State s = Run(&Updater::Repair);
+  EXPECT_EQ(s.phase, Phase::Failed);
+  EXPECT_EQ(s.error, "This server does not offer repairs");
+}
+
+TEST_F(RepairTest, AStopWhileCheckingFilesChangesNothing) {
+  std::filesystem::remove(game() + "/Data/c.txt");
+  const Tree before = Snapshot(game());
+  NewUpdater();
+  OnState([this](const Updater::State& s) {
+    if (s.phase == Phase::Verifying) updater_->Cancel();
+  });
+  const Updater::State s = Run(&Updater::Repair);
+  EXPECT_EQ(s.phase, Phase::UpToDate);
+  EXPECT_EQ(s.outcome, "Repair stopped");
+  EXPECT_FALSE(s.repairing);
+  EXPECT_EQ(FirstDifference(Snapshot(game()), before), "");
+  EXPECT_TRUE(ArchivesFetched().empty());
+}
+
+TEST_F(RepairTest, AStopWhileDownloadingFailsWithRepairStopped) {
+  std::filesystem::remove(game() + "/Data/c.txt");
+  server_.Script("/patch-2.zip", {{Fault::kSlow, 0, 8}});
+  NewUpdater();
+  OnState([this](const Updater::State& s) {
+    if (s.phase == Phase::Downloading && s.item == "patch-2.zip" && s.done > 8) {
+      updater_->Cancel();
+    }
+  });
+  const Updater::State s = Run(&Updater::Repair);
+  EXPECT_EQ(s.phase, Phase::Failed);
+  EXPECT_EQ(s.error, "Repair stopped");
+  EXPECT_FALSE(std::filesystem::exists(game() + "/Data/c.txt"));
+  EXPECT_FALSE(std::filesystem::exists(game() + "/.updater/stage"));
+}
+
+}  // namespace
+}  // namespace testing_support

@@ -1,0 +1,166 @@
+#include "tests/support/feed.h"
+
+#include <sodium.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+#include <sstream>
+
+#include "launcher/update/hex.h"
+#include "launcher/update/sha256.h"
+#include "tests/launcher/update/python_zip.h"
+#include "tests/support/temp_dir.h"
+
+namespace testing_support {
+namespace {
+
+std::string Gzip(const std::string& text) {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, text.size()) + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+std::string ArchiveJson(const FeedArchive& a) {
+  return "{\"file\": \"" + a.file + "\", \"sha256\": \"" + a.sha256 +
+         "\", \"size\": " + std::to_string(a.size) + "}";
+}
+
+bool AddArchive(const std::string& folder, const std::string& name,
+                const std::vector<PyEntry>& entries, Feed& feed, std::string& error) {
+  const std::string path = folder + "/" + name;
+  if (!WritePythonZip(path, entries, {}, error)) return false;
+  const std::string bytes = ReadBytes(path);
+  feed.archives[name] = {name, update::Sha256Hex(bytes), bytes.size()};
+  return true;
+}
+
+// New and changed files of `to` against `from`, and ".update/deleted.txt" of removed ones.
+std::vector<PyEntry> PatchEntries(const Release& from, const Release& to) {
+  std::vector<PyEntry> entries;
+  std::string deleted;
+  for (const auto& [path, bytes] : to.files) {
+    const auto old = from.files.find(path);
+    if (old == from.files.end() || old->second != bytes) entries.push_back({path, bytes, 8});
+  }
+  for (const auto& [path, bytes] : from.files) {
+    if (!to.files.count(path)) deleted += path + "\n";
+  }
+  if (!deleted.empty()) entries.push_back({".update/deleted.txt", deleted, 8});
+  return entries;
+}
+
+std::string FileIndex(const std::vector<Release>& releases, bool full) {
+  std::map<std::string, std::string> holder;  // path -> archive that last wrote it
+  for (size_t i = 0; i < releases.size(); ++i) {
+    const std::string archive = (i == 0 ? (full ? "full-" : "patch-") : "patch-") +
+                                std::to_string(releases[i].version) + ".zip";
+    for (const auto& [path, bytes] : releases[i].files) {
+      if (i == 0 || !releases[i - 1].files.count(path) ||
+          releases[i - 1].files.at(path) != bytes) {
+        holder[path] = archive;
+      }
+    }
+  }
+  std::string index;
+  for (const auto& [path, bytes] : releases.back().files) {
+    index += path + "\t" + std::to_string(bytes.size()) + "\t" + update::Sha256Hex(bytes) +
+             "\t" + holder[path] + "\n";
+  }
+  return index;
+}
+
+std::string ListJson(const std::vector<Release>& releases, const FeedOptions& options,
+                     const Feed& feed) {
+  std::ostringstream json;
+  json << "{\"latest\": " << releases.back().version << ", \"issued\": " << options.issued
+       << ",\n \"patches\": [";
+  for (size_t i = 1; i < releases.size(); ++i) {
+    const std::string name = "patch-" + std::to_string(releases[i].version) + ".zip";
+    json << (i > 1 ? ",\n  " : "\n  ") << "{\"version\": " << releases[i].version
+         << ", \"note\": \"" << releases[i].note
+         << "\", \"archives\": [" << ArchiveJson(feed.archives.at(name)) << "]}";
+  }
+  json << "]";
+  if (options.full) {
+    const std::string name = "full-" + std::to_string(releases[0].version) + ".zip";
+    json << ",\n \"full\": {\"base\": " << releases[0].version << ", \"archives\": ["
+         << ArchiveJson(feed.archives.at(name)) << "]}";
+  }
+  if (options.files_index) {
+    json << ",\n \"files_index\": " << ArchiveJson(feed.archives.at("files.txt.gz"));
+  }
+  json << "}\n";
+  return json.str();
+}
+
+}  // namespace
+
+SigningKey KeyFromSeed(uint8_t seed) {
+  if (sodium_init() < 0) return {};
+  unsigned char seed_bytes[crypto_sign_SEEDBYTES];
+  std::fill(std::begin(seed_bytes), std::end(seed_bytes), seed);
+  unsigned char public_key[crypto_sign_PUBLICKEYBYTES], secret[crypto_sign_SECRETKEYBYTES];
+  crypto_sign_seed_keypair(public_key, secret, seed_bytes);
+  return {std::string(reinterpret_cast<char*>(secret), sizeof secret),
+          update::ToHex({public_key, sizeof public_key})};
+}
+
+std::string SignHex(const SigningKey& key, const std::string& message) {
+  unsigned char signature[crypto_sign_BYTES];
+  crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(message.data()),
+                       message.size(),
+                       reinterpret_cast<const unsigned char*>(key.secret.data()));
+  return update::ToHex({signature, sizeof signature});
+}
+
+void WriteSignedList(const std::string& folder, const std::string& list, const SigningKey& key) {
+  WriteBytes(folder + "/latest.json", list);
+  WriteBytes(folder + "/latest.json.sig", SignHex(key, list) + "\n");
+}
+
+bool WriteFeed(const std::string& folder, const std::vector<Release>& releases,
+               const FeedOptions& options, Feed& feed, std::string& error) {
+  std::filesystem::create_directories(folder);
+  feed = {};
+  if (options.full) {
+    std::vector<PyEntry> entries;
+    for (const auto& [path, bytes] : releases[0].files) entries.push_back({path, bytes, 8});
+    const std::string name = "full-" + std::to_string(releases[0].version) + ".zip";
+    if (!AddArchive(folder, name, entries, feed, error)) return false;
+  }
+  for (size_t i = 1; i < releases.size(); ++i) {
+    const std::string name = "patch-" + std::to_string(releases[i].version) + ".zip";
+    if (!AddArchive(folder, name, PatchEntries(releases[i - 1], releases[i]), feed, error)) {
+      return false;
+    }
+  }
+  if (options.files_index) {
+    const std::string index = Gzip(FileIndex(releases, options.full));
+    WriteBytes(folder + "/files.txt.gz", index);
+    feed.archives["files.txt.gz"] = {"files.txt.gz", update::Sha256Hex(index), index.size()};
+  }
+  feed.list = ListJson(releases, options, feed);
+  if (options.key != nullptr) {
+    WriteSignedList(folder, feed.list, *options.key);
+  } else {
+    WriteBytes(folder + "/latest.json", feed.list);
+  }
+  return true;
+}
+
+void WriteRelease(const std::string& folder, const Release& release) {
+  for (const auto& [path, bytes] : release.files) WriteText(folder + "/" + path, bytes);
+  WriteText(folder + "/VERSION", std::to_string(release.version) + "\n");
+}
+
+}  // namespace testing_support
