@@ -2,8 +2,10 @@
 BUILD   ?= build
 JOBS    ?= $(shell nproc)
 DEMO    := $(BUILD)/demo-package
+FEED    := $(BUILD)/demo-feed
+FEEDKEY := $(BUILD)/demo-feed-key
 
-.PHONY: run check deps fonts build demo clean bench
+.PHONY: run check deps fonts build demo feed clean bench
 
 deps:
 	@bash tools/install-deps.sh
@@ -18,8 +20,13 @@ build: deps fonts
 	  -DUMBRAVEL_CINZEL=$(CINZEL) >/dev/null
 	@cmake --build $(BUILD)/release -j $(JOBS)
 
+# The demo update feed: versions 1 to 4 of the demo package (3 also as a full install), signed
+# by umbravel-publish with a key made once for this machine ($(FEEDKEY)/public.hex).
+feed: build
+	@bash tools/publish/demo_feed.sh $(BUILD)/release/tools $(FEED) $(FEEDKEY) $(BUILD)/demo-feed-work
+
 # The demo game package, with the launcher's art where a package keeps it.
-demo: build
+demo: build feed
 	@$(BUILD)/release/tools/make_demo_package $(DEMO)
 	@mkdir -p $(DEMO)/src/launcher/art && cp $(BUILD)/release/art/* $(DEMO)/src/launcher/art/
 

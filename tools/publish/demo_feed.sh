@@ -17,6 +17,8 @@ fi
 rm -rf "$feed" "$work"
 game="$work/game"
 "$tools/make_demo_package" "$game" 1 >/dev/null
+# The player's own settings are not published: a repair would put back every published file.
+rm -r "$game/game/UserSet"
 release() {
   "$publish" release --feed "$feed" --game "$game" --key "$keys/secret.key" "$@" >/dev/null
 }
