@@ -16,8 +16,8 @@ packages=(
   python3 unzip libarchive-tools
   # fonts the window falls back to
   fonts-noto-core fonts-noto-cjk fonts-dejavu-core
-  # an X server for the window's tests
-  xvfb
+  # an X server, a browser and a clipboard tool for the window's tests
+  xvfb chromium xclip
   # the Cinzel font comes from the npm registry as WOFF2 (tools/fetch-cinzel.sh)
   woff2
   # the update service: nginx serves feeds to its tests and to `make run`, openssl makes the

@@ -3,7 +3,7 @@
 // [SECTION] backdrop: background picture, veils, panel
 // [SECTION] header: window buttons, logo, edition word, divider
 // [SECTION] choices: rows, language selector, description, status line, notice
-// [SECTION] lower panel: Advanced fold, switches, emblem, buttons
+// [SECTION] lower panel: Advanced fold, switches, emblem, buttons, website sign-in
 // [SECTION] overlays: open list, Original warning
 
 #include <algorithm>
@@ -240,6 +240,25 @@ void DrawButtons(Launcher& l, Canvas& c) {
              l.hover == kHitStart, Pressed(l, kHitStart), l.rects[kStartButton]);
 }
 
+void DrawSignIn(Launcher& l, Canvas& c) {
+  using Phase = loopback::Listener::Phase;
+  if (!l.SignInSplit()) {
+    const char* label =
+        WebLogin::IsUsable(l.request)
+            ? Lang::Get("launcher.Launcher.website_key_ready", "Website key ready")
+        : l.paste_mode ? Lang::Get("launcher.Launcher.use_the_copied_key", "Use the copied key")
+                       : Lang::Get("launcher.Launcher.log_in_with_website", "Log in with website");
+    DrawButton(c, label, false, l.hover == kHitSignIn, Pressed(l, kHitSignIn), l.rects[kSignIn]);
+    return;
+  }
+  const bool waiting = l.listener.CurrentPhase() == Phase::Waiting;
+  DrawButton(c, waiting ? Lang::Get("launcher.Launcher.cancel", "Cancel")
+                        : Lang::Get("launcher.Launcher.try_again", "Try again"),
+             false, l.hover == kHitSignIn, Pressed(l, kHitSignIn), l.rects[kSignInLeft]);
+  DrawButton(c, Lang::Get("launcher.Launcher.paste_a_key", "Paste a key"), false,
+             l.hover == kHitPasteKey, Pressed(l, kHitPasteKey), l.rects[kSignInRight]);
+}
+
 // [SECTION] overlays ---------------------------------------------------------------------------
 
 void DrawOpenList(Launcher& l, Canvas& c) {
@@ -313,6 +332,7 @@ void Launcher::Draw(bool present) {
   DrawAdvanced(*this, c);
   DrawEmblem(*this, c);
   DrawButtons(*this, c);
+  DrawSignIn(*this, c);
   DrawOpenList(*this, c);
   DrawWarning(*this, c);
   if (present) SDL_RenderPresent(c.renderer());

@@ -37,6 +37,8 @@ int Launcher::HitTest(float x, float y, int& item) {
   if (Inside(rects[kNoticeSwitch], x, y)) return kHitNoticeSwitch;
   if (Inside(rects[kStartButton], x, y)) return kHitStart;
   if (Inside(rects[kQuitButton], x, y)) return kHitQuit;
-  if (Inside(rects[kSignIn], x, y)) return kHitSignIn;
+  if (Inside(rects[kSignIn], x, y)) {
+    return SignInSplit() && x >= rects[kSignInRight].x ? kHitPasteKey : kHitSignIn;
+  }
   return kHitNothing;
 }

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "launcher/choices.h"
+#include "launcher/signin/listener.h"
+#include "launcher/signin/web_login.h"
 #include "launcher/size.h"
 #include "launcher/window/canvas.h"
 #include "launcher/window/image_slot.h"
@@ -64,6 +66,12 @@ struct Launcher {
   float logo_height = 74;            // L: the logo's drawn height, set by the layout
   float shift = 0;                   // s: the room a tall logo takes below it
 
+  // --- website sign-in (signin_panel.cpp) --------------------------------------------------------
+  WebLogin::Request request;      // the held sign-in; empty until one succeeds
+  loopback::Listener listener;    // the one listener of the window
+  loopback::Listener::Phase handled_phase = loopback::Listener::Phase::Idle;
+  bool paste_mode = false;        // the player chose to paste keys; kept for the run
+
   // --- scripted steps (window mode) --------------------------------------------------------------
   std::vector<std::string> script;
   size_t next_step = 0;
@@ -91,7 +99,20 @@ struct Launcher {
   void Choose(int list, int index);
   bool PrimaryAction();  // true when the game may start now
   void RefreshState();
+
+  // The three ways to a key; true when a usable key is now held (the caller then acts as Start).
+  bool UseCopiedKey();
+  bool PasteKeyFlow();
+  bool StartBrowserLogin();
+  // Reacts to the listener's phase; true when a received sign-in lets the game start now.
+  bool FollowListener();
+  // True while the panel shows two half buttons (Cancel or Try again, and Paste a key).
+  bool SignInSplit() const;
 };
+
+// The website's base address: UMBRAVEL_WEBSITE_URL, else UMBRAVEL_WEBSITE, without trailing
+// slashes; else the address this build was configured with.
+std::string WebsiteBase();
 
 // Makes `code` the launcher's language choice and the current language, and loads its
 // translations from the game's Data/Lang folder. The start-up and the language list call it.

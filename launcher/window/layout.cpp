@@ -52,6 +52,9 @@ void Launcher::Layout() {
   rects[kQuitButton] = {934, 652, 118, 50};
   rects[kStartButton] = {1066, 652, 232, 50};
   rects[kLanguageSelector] = {1090, 8, 236, 24};
+  rects[kSignIn] = {kColumnX, 594, kColumnW, 40};
+  rects[kSignInLeft] = {kColumnX, 594, 176, 40};
+  rects[kSignInRight] = {1122, 594, 176, 40};
   rects[kWarningBox] = {403, 250, 560, 268};
   rects[kWarningStay] = {691, 446, 244, 46};
   rects[kWarningOriginal] = {431, 446, 244, 46};

@@ -51,6 +51,28 @@ bool* SwitchField(LaunchChoices& c, int n) {
   return fields[n];
 }
 
+// What the Start button does: update actions, or the game's start when it is ready.
+Outcome StartIfReady(Launcher& l) {
+  l.RefreshState();
+  return l.PrimaryAction() ? Outcome::kStart : Outcome::kRunning;
+}
+
+// The sign-in buttons; true when a usable key is now held.
+bool SignInClick(Launcher& l, int hit) {
+  using Phase = loopback::Listener::Phase;
+  if (hit == kHitPasteKey) {
+    l.listener.Cancel();
+    l.handled_phase = l.listener.CurrentPhase();  // not reported as a cancellation
+    l.paste_mode = true;
+    return l.PasteKeyFlow();
+  }
+  if (l.listener.CurrentPhase() == Phase::Waiting) {
+    l.listener.Cancel();  // the next pass reports it
+    return false;
+  }
+  return l.paste_mode ? l.PasteKeyFlow() : l.StartBrowserLogin();
+}
+
 // Performs a completed click on `hit`.
 Outcome Click(Launcher& l, int hit, int item) {
   if (hit == kHitListRow) {
@@ -74,8 +96,11 @@ Outcome Click(Launcher& l, int hit, int item) {
       break;
     case kHitFold: l.choices.advanced = !l.choices.advanced; break;
     case kHitStart:
-      l.RefreshState();
-      return l.PrimaryAction() ? Outcome::kStart : Outcome::kRunning;
+      return StartIfReady(l);
+    case kHitSignIn:
+    case kHitPasteKey:
+      if (SignInClick(l, hit)) return StartIfReady(l);
+      break;
     case kHitQuit: case kHitClose: return Outcome::kQuit;
     case kHitMinimise:
       SDL_MinimizeWindow(l.window);
@@ -123,8 +148,7 @@ Outcome KeyDown(Launcher& l, SDL_Keycode key) {
       Save(l);
       return Outcome::kRunning;
     }
-    l.RefreshState();
-    return l.PrimaryAction() ? Outcome::kStart : Outcome::kRunning;
+    return StartIfReady(l);
   }
   if (key == SDLK_ESCAPE) {
     if (l.warning_shown) return Click(l, kHitStay, -1);
@@ -173,6 +197,7 @@ Outcome HandleEvent(Launcher& l, const SDL_Event& e) {
 // Saves the choices and takes the window down, in the order the resources were made.
 void EndWindow(Launcher& l) {
   Save(l);
+  l.listener.Cancel();
   if (l.window) {
     SDL_SetWindowHitTest(l.window, nullptr, nullptr);
     SDL_HideWindow(l.window);
@@ -181,7 +206,12 @@ void EndWindow(Launcher& l) {
 }
 
 int StartAfterWindow(Launcher& l) {
-  const LaunchSettings settings = MakeLaunchSettings(l.choices, l.desktop);
+  LaunchSettings settings = MakeLaunchSettings(l.choices, l.desktop);
+  if (WebLogin::IsUsable(l.request)) {
+    settings.extra_environment = {{"UMBRAVEL_WEB_ACCOUNT", l.request.account},
+                                  {"UMBRAVEL_WEB_KEY", l.request.key},
+                                  {"UMBRAVEL_WEB_KEY_TIME", std::to_string(l.request.key_time)}};
+  }
   IMG_Quit();
   TTF_Quit();
   SDL_Quit();
@@ -238,11 +268,18 @@ int Launcher::Run(const std::string& script_text) {
   ShowWindow(*this, [this] { Draw(true); });
   Outcome outcome = Outcome::kRunning;
   while (outcome == Outcome::kRunning) {
+    if (FollowListener()) {
+      outcome = Outcome::kStart;  // a sign-in arrived and the game can start
+      break;
+    }
     RefreshState();
     const bool step_pending = next_step < script.size();
+    const bool busy = listener.CurrentPhase() == loopback::Listener::Phase::Waiting;
     SDL_Event event;
-    const int got = step_pending ? SDL_WaitEventTimeout(&event, 30) : SDL_WaitEvent(&event);
-    if (!step_pending && got == 0) {
+    const int got = step_pending ? SDL_WaitEventTimeout(&event, 30)
+                    : busy       ? SDL_WaitEventTimeout(&event, 33)
+                                 : SDL_WaitEvent(&event);
+    if (!step_pending && !busy && got == 0) {
       outcome = Outcome::kQuit;  // the wait itself failed: end as Quit
       break;
     }

@@ -55,6 +55,9 @@ void Drain(int out_fd, int err_fd, std::string& out, std::string& err, pid_t chi
   const int null_fd = open("/dev/null", O_RDONLY);
   dup2(null_fd, 0);
   if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(127);
+  // Nothing of the test's own (a build lock held by a wrapper, other pipes) reaches the child,
+  // nor anything the child starts in the background.
+  close_range(3, ~0U, 0);
   std::vector<std::string> pairs;
   for (const auto& [name, value] : env) pairs.push_back(name + "=" + value);
   std::vector<char*> args, envp;

@@ -60,7 +60,7 @@ class ScreenTest : public ::testing::Test {
   }
   static int RedOf(uint32_t c) { return static_cast<int>(c >> 16); }
 
-  // Compares the picture with the reference of that name: at most 0.5 % of the pixels may
+  // Compares the picture with the reference of that name: at most 0.05 % of the pixels may
   // differ by more than 24 in a channel (font rasterisers differ in their last bits).
   void MatchesReference(const std::string& name) {
     const std::string reference = std::string(UMBRAVEL_TEST_REFERENCES) + "/" + name + ".png";
@@ -86,7 +86,7 @@ class ScreenTest : public ::testing::Test {
       }
     }
     SDL_FreeSurface(expected);
-    EXPECT_LE(differing, kWidth * kHeight / 200) << name << ": " << differing << " pixels differ";
+    EXPECT_LE(differing, kWidth * kHeight / 2000) << name << ": " << differing << " pixels differ";
   }
 
   void WriteLogo(int w, int h) {

@@ -1,0 +1,257 @@
+// The website sign-in end to end: the launcher's window on a private X server, its browser
+// opener (xdg-open, found through PATH as the system finds it) pointed at headless Chromium,
+// and a tiny website of this test's own on 127.0.0.1 that sends the browser back to the
+// launcher's listener. The paste flow uses the real X clipboard through xclip.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <regex>
+#include <thread>
+
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/xvfb.h"
+
+namespace {
+
+using testing_support::ReadText;
+using testing_support::RunProcess;
+using testing_support::WriteText;
+
+const char kKey[] = "Ab3dEf6hIj9kLm2nOp5q";  // 20 characters: a well-formed game key
+
+// The game's website, reduced to what the sign-in needs: the sign-in page answers with a
+// redirect to the launcher's callback (or a refusal), the key page with a plain page.
+class TinySite {
+ public:
+  explicit TinySite(bool decline) : decline_(decline) {
+    listening_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listening_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(listening_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    listen(listening_, 8);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~TinySite() {
+    stop_ = true;
+    shutdown(listening_, SHUT_RDWR);
+    close(listening_);
+    thread_.join();
+  }
+  std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string Requests() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+  }
+
+ private:
+  void Serve() {
+    while (!stop_) {
+      const int connection = accept(listening_, nullptr, nullptr);
+      if (connection < 0) continue;
+      // Browsers open spare connections and send nothing on them: never wait on one for long.
+      const timeval patience{1, 0};
+      setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+      char buffer[4096] = {};
+      const ssize_t n = recv(connection, buffer, sizeof buffer - 1, 0);
+      const std::string request(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+      if (request.rfind("GET ", 0) != 0) {  // a browser's spare connection, or the shutdown
+        close(connection);
+        continue;
+      }
+      const std::string path = request.substr(4, request.find(' ', 4) - 4);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests_ += path + "\n";
+      }
+      const std::string reply = Answer(path);
+      send(connection, reply.data(), reply.size(), MSG_NOSIGNAL);
+      close(connection);
+    }
+  }
+  std::string Answer(const std::string& path) const {
+    std::smatch m;
+    if (std::regex_search(path, m, std::regex("^/launcher-login\\?port=(\\d+)&state=([A-Za-z0-9_-]+)$"))) {
+      const std::string back = "http://127.0.0.1:" + m[1].str() + "/callback?state=" + m[2].str() +
+                               (decline_ ? "&error=access_denied" : "&account=hero&key=" + std::string(kKey));
+      return "HTTP/1.1 302 Found\r\nLocation: " + back + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    }
+    const std::string body = "<html><title>Game key</title><body>your key</body></html>";
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+  }
+
+  bool decline_;
+  int listening_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::mutex mutex_;
+  std::string requests_;
+};
+
+int FreePort() {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+  close(s);
+  return ntohs(address.sin_port);
+}
+
+class SignInWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { xvfb_ = new testing_support::Xvfb(); }
+  static void TearDownTestSuite() { delete xvfb_; }
+
+  void SetUp() override {
+    ASSERT_TRUE(xvfb_->ok()) << xvfb_->error();
+    ASSERT_TRUE(testing_support::MakeDemoPackage(root()));
+    devtools_port_ = FreePort();
+    // The browser opener: records what it was asked to open; sign-in pages go to Chromium.
+    WriteText(dir_ / "bin/xdg-open", R"sh(#!/bin/sh
+echo "$1" >> "$OPENED_LOG"
+case "$1" in
+  */launcher-login*)
+    chromium --headless=new --no-sandbox --disable-gpu --disable-quic --no-first-run \
+      --disable-background-networking --disable-component-update --disable-sync \
+      --user-data-dir="$BROWSER_PROFILE" --remote-debugging-port="$DEVTOOLS_PORT" "$1" \
+      >/dev/null 2>&1 &
+    echo $! > "$BROWSER_PID" ;;
+esac
+exit 0
+)sh");
+    std::filesystem::permissions(dir_ / "bin/xdg-open", std::filesystem::perms::owner_all);
+    env_ = testing_support::BaseEnv(dir_ / "home");
+    env_["ASAN_OPTIONS"] = "detect_leaks=0";  // as in the script tests: SDL unloads X libraries
+    env_["UMBRAVEL_PACKAGE_ROOT"] = root();
+    env_["PATH"] = (dir_ / "bin") + ":/usr/bin:/bin";
+    env_["OPENED_LOG"] = dir_ / "opened.txt";
+    env_["BROWSER_PROFILE"] = dir_ / "profile";
+    env_["BROWSER_PID"] = dir_ / "browser.pid";
+    env_["DEVTOOLS_PORT"] = std::to_string(devtools_port_);
+  }
+  void TearDown() override {
+    const std::string pid = ReadText(dir_ / "browser.pid");
+    if (!pid.empty()) {
+      kill(std::stoi(pid), SIGTERM);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      kill(std::stoi(pid), SIGKILL);
+    }
+  }
+
+  std::string root() const { return dir_ / "package"; }
+  testing_support::ProcessResult Run(const std::string& script) {
+    return RunProcess({testing_support::LauncherExe(), "--desktop", "1920x1080", "--script", script},
+                      env_, dir_.path(), 90);
+  }
+  // The browser's open pages as DevTools lists them (url and title of each).
+  std::string BrowserPages() {
+    const auto result = RunProcess(
+        {"/usr/bin/curl", "-s", "http://127.0.0.1:" + std::to_string(devtools_port_) + "/json/list"},
+        testing_support::BaseEnv(dir_.path()));
+    return result.out;
+  }
+  std::string WaitForPage(const std::string& title) {
+    std::string pages;
+    for (int i = 0; i < 100 && pages.find(title) == std::string::npos; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      pages = BrowserPages();
+    }
+    return pages;
+  }
+  std::string Clipboard() {
+    return RunProcess({"/usr/bin/xclip", "-o", "-selection", "clipboard"},
+                      testing_support::BaseEnv(dir_.path()))
+        .out;
+  }
+  void SetClipboard(const std::string& text) {
+    WriteText(dir_ / "clip.txt", text);
+    // xclip stays behind to serve the selection: it must not hold on to our pipes.
+    RunProcess({"/bin/sh", "-c", "/usr/bin/xclip -selection clipboard -i '" + (dir_ / "clip.txt") +
+                                     "' >/dev/null 2>&1"},
+               testing_support::BaseEnv(dir_.path()));
+  }
+
+  static testing_support::Xvfb* xvfb_;
+  testing_support::TempDir dir_;
+  std::map<std::string, std::string> env_;
+  int devtools_port_ = 0;
+};
+testing_support::Xvfb* SignInWindowTest::xvfb_ = nullptr;
+
+TEST_F(SignInWindowTest, BrowserSignInStartsTheGameWithTheKey) {
+  TinySite site(false);
+  env_["UMBRAVEL_WEBSITE_URL"] = site.Base() + "//";
+  const auto result = Run("weblogin");
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::string played = ReadText(root() + "/played.txt");
+  EXPECT_NE(played.find("UMBRAVEL_WEB_ACCOUNT=hero\n"), std::string::npos) << played;
+  EXPECT_NE(played.find(std::string("UMBRAVEL_WEB_KEY=") + kKey + "\n"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(played, std::regex("UMBRAVEL_WEB_KEY_TIME=[0-9]{10}\n")));
+  EXPECT_EQ(result.err.find(kKey), std::string::npos) << "the key is never printed";
+  EXPECT_EQ(ReadText(root() + "/launcher.log").find(kKey), std::string::npos);
+  EXPECT_NE(result.err.find("launcher: website sign-in: answered"), std::string::npos);
+  // The browser shows the success page, and its script took the key out of the address.
+  const std::string pages = WaitForPage("Signed in - Umbravel Emberwake");
+  EXPECT_NE(pages.find("Signed in - Umbravel Emberwake"), std::string::npos) << pages;
+  EXPECT_TRUE(std::regex_search(pages, std::regex("\"url\": \"http://127.0.0.1:[0-9]+/\""))) << pages;
+  EXPECT_EQ(pages.find(kKey), std::string::npos) << pages;
+  EXPECT_NE(site.Requests().find("/launcher-login?port="), std::string::npos)
+      << "a base ending in slashes gives one slash before the path";
+}
+
+TEST_F(SignInWindowTest, DeclinedInTheBrowserIsReported) {
+  TinySite site(true);
+  env_["UMBRAVEL_WEBSITE_URL"] = site.Base();
+  const auto result = Run("weblogin; wait:6000; wait:6000; quit");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.err.find("launcher: website sign-in: declined"), std::string::npos) << result.err;
+  EXPECT_FALSE(std::filesystem::exists(root() + "/played.txt"));
+  const std::string pages = WaitForPage("Sign-in cancelled - Umbravel Emberwake");
+  EXPECT_NE(pages.find("Sign-in cancelled - Umbravel Emberwake"), std::string::npos) << pages;
+}
+
+TEST_F(SignInWindowTest, PastedKeyIsUsedOnceAndTheClipboardEmptied) {
+  env_["UMBRAVEL_WEBSITE_URL"] = "http://127.0.0.1:9";
+  SetClipboard(std::string("hero:") + kKey);
+  // A usable key on the clipboard wins over the browser: no page is opened.
+  const auto result = Run("weblogin");
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::string played = ReadText(root() + "/played.txt");
+  EXPECT_NE(played.find(std::string("UMBRAVEL_WEB_KEY=") + kKey + "\n"), std::string::npos) << played;
+  EXPECT_EQ(Clipboard(), "");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "opened.txt")) << "no page needed opening";
+}
+
+TEST_F(SignInWindowTest, PastedTextThatIsNoKeyChangesNothing) {
+  env_["UMBRAVEL_WEBSITE_URL"] = "http://127.0.0.1:9/";
+  SetClipboard("hello there");
+  // "Paste a key" appears while the browser sign-in waits.
+  const auto result = Run("weblogin; webpaste; quit");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_FALSE(std::filesystem::exists(root() + "/played.txt"));
+  EXPECT_EQ(Clipboard(), "hello there");
+  const std::string opened = ReadText(dir_ / "opened.txt");
+  EXPECT_NE(opened.find("http://127.0.0.1:9/account/game-key\n"), std::string::npos) << opened;
+  EXPECT_EQ(result.err.find("website sign-in: cancelled"), std::string::npos)
+      << "Paste a key does not report the cancelled wait";
+}
+
+}  // namespace
