@@ -29,19 +29,25 @@ using testing_support::WriteText;
 
 const char kKey[] = "Ab3dEf6hIj9kLm2nOp5q";  // 20 characters: a well-formed game key
 
+// A TCP socket bound to a free port of 127.0.0.1; `port` gets the port.
+int BindLoopback(int& port) {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+  port = ntohs(address.sin_port);
+  return s;
+}
+
 // The game's website, reduced to what the sign-in needs: the sign-in page answers with a
 // redirect to the launcher's callback (or a refusal), the key page with a plain page.
 class TinySite {
  public:
   explicit TinySite(bool decline) : decline_(decline) {
-    listening_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listening_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(listening_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    listening_ = BindLoopback(port_);
     listen(listening_, 8);
     thread_ = std::thread([this] { Serve(); });
   }
@@ -104,15 +110,9 @@ class TinySite {
 };
 
 int FreePort() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-  close(s);
-  return ntohs(address.sin_port);
+  int port = 0;
+  close(BindLoopback(port));
+  return port;
 }
 
 class SignInWindowTest : public ::testing::Test {
