@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <vector>
 
 #include "tests/tools/publish/publish_support.h"
 
@@ -34,60 +35,64 @@ struct Refusal {
   std::function<std::string(const TempDir&)> message;
 };
 
-TEST_F(RefusalTest, BadInputIsRefusedAndTheFeedStaysAsItWas) {
-  const Refusal cases[] = {
-      {"version not above the latest", [](auto&, auto& o, auto&) { o.version = 2; },
-       [](auto&) { return "version 2 is not above the feed's latest version 2"; }},
-      {"a version skipped", [](auto&, auto& o, auto&) { o.version = 4; },
-       [](auto&) {
-         return "version 4 would skip version 3: the launcher updates through every version";
-       }},
-      {"a game folder that is not there", [](auto&, auto& o, auto& d) { o.game = d / "none"; },
-       [](auto& d) {
-         return "cannot read the game folder " + d / "none" + ": No such file or directory";
-       }},
-      {"a path the launcher refuses", [](auto& g, auto&, auto&) { g.Put(".updater/x", "x"); },
-       [](auto&) { return "the launcher would refuse the path '.updater/x'"; }},
-      {"a colon in a name", [](auto& g, auto&, auto&) { g.Put("Data/c:d.txt", "x"); },
-       [](auto&) { return "the launcher would refuse the path 'Data/c:d.txt'"; }},
-      {"a name that is not UTF-8", [](auto& g, auto&, auto&) { g.Put("Data/\xff.txt", "x"); },
-       [](auto&) { return "the launcher would refuse the path 'Data/\xff.txt'"; }},
-      {"a symbolic link",
-       [](auto& g, auto&, auto&) {
-         EXPECT_EQ(symlink("readme.txt", (g.path() + "/link").c_str()), 0);
-       },
-       [](auto&) {
-         return "the game folder holds a symbolic link, which updates do not carry: link";
-       }},
-      {"names one on a Mac", [](auto& g, auto&, auto&) { g.Put("data/b.txt", "x"); },
-       [](auto&) {
-         return "'Data' and 'data' would be one name on a Mac's disk, which ignores case";
-       }},
-      {"a rename in case only",
-       [](auto& g, auto&, auto&) { g.Remove("readme.txt"), g.Put("README.txt", "x"); },
-       [](auto&) {
-         return "'readme.txt' of an earlier version and 'README.txt' differ only in case: on a "
-                "Mac's disk, which ignores case, the update would delete the new file; choose "
-                "another name";
-       }},
-      {"a file where a folder was",
-       [](auto& g, auto&, auto&) { g.Remove("Data"), g.Put("Data", "x"); },
-       [](auto&) {
-         return "'Data' was a folder in an earlier version (it held Data/a.txt): the launcher "
-                "cannot put a file in its place; choose another name";
-       }},
-      {"an empty game folder", [](auto&, auto& o, auto& d) { o.game = d / "empty"; },
-       [](auto& d) { return "the game folder " + d / "empty" + " holds no file to publish"; }},
-      {"a note that is not UTF-8", [](auto&, auto& o, auto&) { o.note = "caf\xe9"; },
-       [](auto&) { return "--note is not UTF-8 text"; }},
-      {"another platform", [](auto&, auto& o, auto&) { o.platform = "mac"; },
-       [](auto&) {
-         return "the feed serves platform 'all'; a release for 'mac' belongs in a feed of its own";
-       }},
-      {"a stamp not above the last", [](auto&, auto& o, auto&) { o.issued = 1002; },
-       [](auto&) { return "the stamp 1002 is not above the feed's 1002"; }},
+// Each case changes a copy of the game of version 2, or the options of release 3.
+std::vector<Refusal> Refusals() {
+  return {
+    {"version not above the latest", [](auto&, auto& o, auto&) { o.version = 2; },
+     [](auto&) { return "version 2 is not above the feed's latest version 2"; }},
+    {"a version skipped", [](auto&, auto& o, auto&) { o.version = 4; },
+     [](auto&) {
+       return "version 4 would skip version 3: the launcher updates through every version";
+     }},
+    {"a game folder that is not there", [](auto&, auto& o, auto& d) { o.game = d / "none"; },
+     [](auto& d) {
+       return "cannot read the game folder " + d / "none" + ": No such file or directory";
+     }},
+    {"a path the launcher refuses", [](auto& g, auto&, auto&) { g.Put(".updater/x", "x"); },
+     [](auto&) { return "the launcher would refuse the path '.updater/x'"; }},
+    {"a colon in a name", [](auto& g, auto&, auto&) { g.Put("Data/c:d.txt", "x"); },
+     [](auto&) { return "the launcher would refuse the path 'Data/c:d.txt'"; }},
+    {"a name that is not UTF-8", [](auto& g, auto&, auto&) { g.Put("Data/\xff.txt", "x"); },
+     [](auto&) { return "the launcher would refuse the path 'Data/\xff.txt'"; }},
+    {"a symbolic link",
+     [](auto& g, auto&, auto&) {
+       EXPECT_EQ(symlink("readme.txt", (g.path() + "/link").c_str()), 0);
+     },
+     [](auto&) {
+       return "the game folder holds a symbolic link, which updates do not carry: link";
+     }},
+    {"names one on a Mac", [](auto& g, auto&, auto&) { g.Put("data/b.txt", "x"); },
+     [](auto&) {
+       return "'Data' and 'data' would be one name on a Mac's disk, which ignores case";
+     }},
+    {"a rename in case only",
+     [](auto& g, auto&, auto&) { g.Remove("readme.txt"), g.Put("README.txt", "x"); },
+     [](auto&) {
+       return "'readme.txt' of an earlier version and 'README.txt' differ only in case: on a "
+              "Mac's disk, which ignores case, the update would delete the new file; choose "
+              "another name";
+     }},
+    {"a file where a folder was",
+     [](auto& g, auto&, auto&) { g.Remove("Data"), g.Put("Data", "x"); },
+     [](auto&) {
+       return "'Data' was a folder in an earlier version (it held Data/a.txt): the launcher "
+              "cannot put a file in its place; choose another name";
+     }},
+    {"an empty game folder", [](auto&, auto& o, auto& d) { o.game = d / "empty"; },
+     [](auto& d) { return "the game folder " + d / "empty" + " holds no file to publish"; }},
+    {"a note that is not UTF-8", [](auto&, auto& o, auto&) { o.note = "caf\xe9"; },
+     [](auto&) { return "--note is not UTF-8 text"; }},
+    {"another platform", [](auto&, auto& o, auto&) { o.platform = "mac"; },
+     [](auto&) {
+       return "the feed serves platform 'all'; a release for 'mac' belongs in a feed of its own";
+     }},
+    {"a stamp not above the last", [](auto&, auto& o, auto&) { o.issued = 1002; },
+     [](auto&) { return "the stamp 1002 is not above the feed's 1002"; }},
   };
-  for (const Refusal& refusal : cases) {
+}
+
+TEST_F(RefusalTest, BadInputIsRefusedAndTheFeedStaysAsItWas) {
+  for (const Refusal& refusal : Refusals()) {
     SCOPED_TRACE(refusal.what);
     TempDir scratch;
     std::filesystem::copy(game_.path(), scratch / "game", std::filesystem::copy_options::recursive);

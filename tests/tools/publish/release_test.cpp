@@ -296,4 +296,27 @@ TEST_F(ReleaseTest, AFailedLastStepLeavesTheListAndItsSignatureAsTheyWere) {
   EXPECT_TRUE(publish::VerifyFeed({Feed(), key_.public_bytes, ""}).problems.empty());
 }
 
+TEST_F(ReleaseTest, AFeedForOnePlatformKeepsItsWordAndIsVerifiedForIt) {
+  WriteVersion(game_, 1);
+  publish::ReleaseOptions options = Options(Feed(), game_.path(), key_.secret, 1);
+  options.platform = "linux";
+  std::string error;
+  ASSERT_TRUE(Publish(options, error)) << error;
+  WriteVersion(game_, 2);
+  ASSERT_TRUE(Publish(Options(Feed(), game_.path(), key_.secret, 2), error)) << error;
+  EXPECT_EQ(ReadList(Feed()).patches[1].archives[0].platform, "linux");
+  const publish::VerifyResult result = publish::VerifyFeed({Feed(), key_.public_bytes, ""});
+  EXPECT_TRUE(result.problems.empty()) << result.problems.front();
+  EXPECT_TRUE(result.summary.ends_with("platform linux")) << result.summary;
+  // A launcher of another platform is offered nothing: verify says so.
+  std::vector<std::string> expected;
+  const char* lines[][2] = {{"1", "patch-2.zip"}, {"2", "patch-2.zip"}, {"3", "full-1.zip"},
+                            {"4", "full-1.zip"}, {"5", "patch-2.zip"}};
+  for (const auto& [line, archive] : lines) {
+    expected.push_back(std::string("files-2.tsv.gz: line ") + line + " names " + archive +
+                       ", which the list does not offer");
+  }
+  EXPECT_EQ(publish::VerifyFeed({Feed(), key_.public_bytes, "mac"}).problems, expected);
+}
+
 }  // namespace
