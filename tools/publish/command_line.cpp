@@ -10,7 +10,7 @@ bool Has(const std::vector<std::string>& list, const std::string& item) {
 }
 
 // One option at args[i]; moves i past its value when it takes one.
-bool ReadOption(const std::vector<std::string>& args, size_t& i, const CommandSpec& spec,
+bool ReadOption(const std::vector<std::string>& args, size_t& i, const CommandSyntax& syntax,
                 Arguments& out, std::string& error) {
   std::string name = args[i];
   std::string value;
@@ -20,13 +20,13 @@ bool ReadOption(const std::vector<std::string>& args, size_t& i, const CommandSp
     value = name.substr(equals + 1);
     name.resize(equals);
   }
-  const std::string where = spec.name + ": ";
-  if (Has(spec.flags, name)) {
+  const std::string where = syntax.name + ": ";
+  if (Has(syntax.flags, name)) {
     if (inline_value) error = where + name + " takes no value";
     else if (!out.flags.insert(name).second) error = where + name + " is given twice";
     return error.empty();
   }
-  if (!Has(spec.values, name)) {
+  if (!Has(syntax.values, name)) {
     error = where + (name.starts_with("-") ? "unknown option " + name
                                            : "unexpected argument '" + name + "'");
     return false;
@@ -45,7 +45,7 @@ bool ReadOption(const std::vector<std::string>& args, size_t& i, const CommandSp
 
 }  // namespace
 
-bool ParseArguments(const std::vector<std::string>& args, const std::vector<CommandSpec>& specs,
+bool ParseArguments(const std::vector<std::string>& args, const std::vector<CommandSyntax>& syntaxes,
                     Arguments& out, std::string& error) {
   out = Arguments();
   out.help = std::any_of(args.begin(), args.end(),
@@ -57,18 +57,18 @@ bool ParseArguments(const std::vector<std::string>& args, const std::vector<Comm
   out.command = args[0];
   if (out.help && args[0].starts_with("-")) out.command.clear();
   if (out.help) return true;
-  const auto spec = std::find_if(specs.begin(), specs.end(),
-                                 [&](const CommandSpec& s) { return s.name == args[0]; });
-  if (spec == specs.end()) {
+  const auto syntax = std::find_if(syntaxes.begin(), syntaxes.end(),
+                                 [&](const CommandSyntax& s) { return s.name == args[0]; });
+  if (syntax == syntaxes.end()) {
     error = "unknown command '" + args[0] + "'";
     return false;
   }
   for (size_t i = 1; i < args.size(); ++i) {
-    if (!ReadOption(args, i, *spec, out, error)) return false;
+    if (!ReadOption(args, i, *syntax, out, error)) return false;
   }
-  for (const std::string& name : spec->required) {
+  for (const std::string& name : syntax->required) {
     if (!out.values.count(name)) {
-      error = spec->name + ": " + name + " is required";
+      error = syntax->name + ": " + name + " is required";
       return false;
     }
   }

@@ -10,7 +10,7 @@
 
 namespace publish {
 
-struct CommandSpec {
+struct CommandSyntax {
   std::string name;
   std::vector<std::string> values;    // options that take a value ("--feed")
   std::vector<std::string> flags;     // options without one ("--full")
@@ -25,7 +25,7 @@ struct Arguments {
 };
 
 // Reads `args` (without the program name). False with a message for the user.
-bool ParseArguments(const std::vector<std::string>& args, const std::vector<CommandSpec>& specs,
+bool ParseArguments(const std::vector<std::string>& args, const std::vector<CommandSyntax>& syntaxes,
                     Arguments& out, std::string& error);
 
 // A whole decimal number from `low` to `high`, nothing else; false otherwise.

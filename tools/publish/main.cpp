@@ -88,7 +88,7 @@ Signs the feed's latest.json again, writing latest.json.sig: after a release was
 at its last step, or to move a feed to a new key (players need the new public key first).
 )";
 
-const std::vector<publish::CommandSpec> kCommands = {
+const std::vector<publish::CommandSyntax> kCommands = {
     {"keygen", {"--secret", "--public"}, {}, {"--secret"}},
     {"public-key", {"--key"}, {}, {"--key"}},
     {"release",

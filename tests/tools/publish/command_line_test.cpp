@@ -5,14 +5,14 @@
 
 namespace {
 
-const std::vector<publish::CommandSpec> kSpecs = {
+const std::vector<publish::CommandSyntax> kSyntaxes = {
     {"release", {"--feed", "--version"}, {"--full"}, {"--feed"}}};
 
 TEST(CommandLineTest, ValuesFollowTheOptionOrItsEqualsSign) {
   publish::Arguments args;
   std::string error;
   ASSERT_TRUE(publish::ParseArguments({"release", "--feed", "out", "--version=3", "--full"},
-                                      kSpecs, args, error))
+                                      kSyntaxes, args, error))
       << error;
   EXPECT_EQ(args.command, "release");
   EXPECT_EQ(args.values.at("--feed"), "out");
@@ -35,7 +35,7 @@ TEST(CommandLineTest, MistakesAreNamed) {
   for (const auto& [args, message] : cases) {
     publish::Arguments parsed;
     std::string error;
-    EXPECT_FALSE(publish::ParseArguments(args, kSpecs, parsed, error)) << message;
+    EXPECT_FALSE(publish::ParseArguments(args, kSyntaxes, parsed, error)) << message;
     EXPECT_EQ(error, message);
   }
 }
@@ -43,10 +43,10 @@ TEST(CommandLineTest, MistakesAreNamed) {
 TEST(CommandLineTest, HelpWinsOverEverythingElse) {
   publish::Arguments args;
   std::string error;
-  ASSERT_TRUE(publish::ParseArguments({"release", "--bogus", "-h"}, kSpecs, args, error));
+  ASSERT_TRUE(publish::ParseArguments({"release", "--bogus", "-h"}, kSyntaxes, args, error));
   EXPECT_TRUE(args.help);
   EXPECT_EQ(args.command, "release");
-  ASSERT_TRUE(publish::ParseArguments({"--help"}, kSpecs, args, error));
+  ASSERT_TRUE(publish::ParseArguments({"--help"}, kSyntaxes, args, error));
   EXPECT_EQ(args.command, "");
 }
 
