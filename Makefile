@@ -30,15 +30,21 @@ demo: build feed
 	@$(BUILD)/release/tools/make_demo_package $(DEMO)
 	@mkdir -p $(DEMO)/src/launcher/art && cp $(BUILD)/release/art/* $(DEMO)/src/launcher/art/
 
-# The launcher's main job on the demo game package: the window (or, without a display, a
-# picture of it); then what the game would get.
+# The launcher's main job on the demo game package: first the console update brings it up to
+# date from the demo feed, which nginx serves on loopback for the length of the run
+# (tools/serve-feed.sh stops it when the run ends, however it ends); then the window (or,
+# without a display, a picture of it); then what the game would get.
 run: demo
-	@if [ -n "$$DISPLAY" ]; then \
-	  UMBRAVEL_PACKAGE_ROOT=$(abspath $(DEMO)) $(BUILD)/release/UmbravelLauncher; \
-	else \
-	  UMBRAVEL_PACKAGE_ROOT=$(abspath $(DEMO)) $(BUILD)/release/UmbravelLauncher --capture $(BUILD)/launcher.png && \
-	  echo "no display here: the launcher's window was drawn into $(abspath $(BUILD)/launcher.png)"; \
-	fi
+	@UMBRAVEL_PACKAGE_ROOT=$(abspath $(DEMO)) UMBRAVEL_UPDATE_PUBLIC_KEY=$$(cat $(FEEDKEY)/public.hex) \
+	  bash tools/serve-feed.sh $(FEED) $(BUILD)/demo-server bash -c '\
+	  $(BUILD)/release/UmbravelLauncher --update; status=$$?; \
+	  if [ $$status -ne 0 ] && [ $$status -ne 10 ]; then exit $$status; fi; \
+	  if [ -n "$$DISPLAY" ]; then \
+	    $(BUILD)/release/UmbravelLauncher; \
+	  else \
+	    $(BUILD)/release/UmbravelLauncher --capture $(BUILD)/launcher.png && \
+	    echo "no display here: the launcher'"'"'s window was drawn into $(abspath $(BUILD)/launcher.png)"; \
+	  fi'
 	@echo "--- dry run: the game's environment and command"
 	@UMBRAVEL_PACKAGE_ROOT=$(abspath $(DEMO)) $(BUILD)/release/UmbravelLauncher --dry-run
 
