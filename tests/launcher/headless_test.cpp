@@ -158,15 +158,7 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, st
     const FILE* out = freopen(output.c_str(), "w", stdout);
     const FILE* err = freopen((output + ".err").c_str(), "w", stderr);
     if (out == nullptr || err == nullptr) _exit(127);
-    std::vector<std::string> pairs;
-    for (const auto& [name, value] : env) pairs.push_back(name + "=" + value);
-    std::vector<char*> args, envp;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    for (const auto& p : pairs) envp.push_back(const_cast<char*>(p.c_str()));
-    args.push_back(nullptr);
-    envp.push_back(nullptr);
-    execve(args[0], args.data(), envp.data());
-    _exit(127);
+    testing_support::ExecWith(argv, env);
   }
   return pid;
 }

@@ -13,6 +13,10 @@
 #include <cstdlib>
 
 namespace testing_support {
+
+[[noreturn]] void ExecWith(const std::vector<std::string>& argv,
+                           const std::map<std::string, std::string>& env);
+
 namespace {
 
 // Reads both pipes until they close, so neither child stream can fill and block the child.
@@ -55,6 +59,12 @@ void Drain(int out_fd, int err_fd, std::string& out, std::string& err, pid_t chi
   const int null_fd = open("/dev/null", O_RDONLY);
   dup2(null_fd, 0);
   if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(127);
+  ExecWith(argv, env);
+}
+
+}  // namespace
+
+void ExecWith(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
   // Nothing of the test's own (a build lock held by a wrapper, other pipes) reaches the child,
   // nor anything the child starts in the background.
   close_range(3, ~0U, 0);
@@ -68,8 +78,6 @@ void Drain(int out_fd, int err_fd, std::string& out, std::string& err, pid_t chi
   execve(args[0], args.data(), envp.data());
   _exit(127);
 }
-
-}  // namespace
 
 ProcessResult RunProcess(const std::vector<std::string>& argv,
                          const std::map<std::string, std::string>& env,

@@ -22,6 +22,11 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
                          const std::map<std::string, std::string>& env,
                          const std::string& folder = "", int time_limit = 0);
 
+// In a forked child: replaces it with `argv` and exactly `env`, with no descriptor above 2
+// left open. Never returns (exit status 127 when the program cannot run).
+[[noreturn]] void ExecWith(const std::vector<std::string>& argv,
+                           const std::map<std::string, std::string>& env);
+
 // The launcher built with the tests, and the demo package generator.
 std::string LauncherExe();
 std::string DemoPackageTool();
