@@ -30,12 +30,6 @@ namespace {
 
 using update::Updater;
 
-Tree ReleaseTree(const Release& release) {
-  TempDir dir;
-  WriteRelease(dir.path(), release);
-  return Snapshot(dir.path());
-}
-
 // The game folder as the tests compare it: the launcher's own log left out.
 Tree GameFiles(const std::string& game) {
   Tree tree = Snapshot(game);

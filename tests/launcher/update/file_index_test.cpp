@@ -6,6 +6,8 @@
 #include <limits>
 #include <string>
 
+#include "tests/launcher/update/deflate_support.h"
+
 namespace {
 
 using update::Archive;
@@ -20,19 +22,7 @@ Archive A(const std::string& file, uint64_t size, const std::string& platform = 
   return a;
 }
 
-std::string Gzip(const std::string& data) {
-  z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&z, data.size()) + 64, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
+std::string Gzip(const std::string& data) { return testing_support::Deflate(data, 31); }
 
 std::string Describe(const std::vector<FileIndexEntry>& entries) {
   std::string text;

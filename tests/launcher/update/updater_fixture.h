@@ -18,6 +18,7 @@
 #include "launcher/update/updater.h"
 #include "tests/launcher/update/python_zip.h"
 #include "tests/support/fault_server.h"
+#include "tests/launcher/update/game_tree.h"
 #include "tests/support/feed.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
@@ -134,5 +135,12 @@ class UpdaterTest : public ::testing::Test {
   std::function<void(const update::Updater::State&)> hook_;
   int slept_ms_ = 0;
 };
+
+// What the game folder holds after installing a release, VERSION included.
+inline Tree ReleaseTree(const Release& release) {
+  TempDir dir;
+  WriteRelease(dir.path(), release);
+  return Snapshot(dir.path());
+}
 
 }  // namespace testing_support

@@ -13,13 +13,6 @@ namespace {
 
 using update::Updater;
 
-// What the game folder holds after installing a release, VERSION included.
-Tree ReleaseTree(const Release& release) {
-  TempDir dir;
-  WriteRelease(dir.path(), release);
-  return Snapshot(dir.path());
-}
-
 class UpdateTest : public UpdaterTest {
  protected:
   void ExpectInstalled(const Release& release) {
