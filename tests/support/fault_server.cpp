@@ -176,14 +176,18 @@ void FaultServer::Handle(int connection) {
   request.user_agent = Header(head, "User-Agent");
   // Recorded before the answer, which may take as long as the client waits (a stall).
   const size_t index = Record(request);
-  SeenRequest seen = request;
-  Answer(connection, request, NextReply(request.path), seen);
-  std::lock_guard<std::mutex> hold(lock_);
-  requests_[index].status = seen.status;
+  Answer(connection, request, NextReply(request.path), index);
 }
 
-void FaultServer::Answer(int fd, const SeenRequest& request, const Reply& reply,
-                         SeenRequest& seen) {
+// The status is noted before the answer goes out: a client that has its answer may look at
+// what the server saw at once.
+int FaultServer::NoteStatus(size_t index, int status) {
+  std::lock_guard<std::mutex> hold(lock_);
+  requests_[index].status = status;
+  return status;
+}
+
+void FaultServer::Answer(int fd, const SeenRequest& request, const Reply& reply, size_t index) {
   std::string body;
   bool found;
   {
@@ -193,9 +197,9 @@ void FaultServer::Answer(int fd, const SeenRequest& request, const Reply& reply,
     if (found) body = file->second;
   }
   if (reply.fault == Fault::kStatus || !found) {
-    seen.status = reply.fault == Fault::kStatus ? reply.status : 404;
-    const std::string text = "fault server: " + std::to_string(seen.status) + "\n";
-    SendText(fd, StatusHead(seen.status, text.size(), "Content-Type: text/plain\r\n") + text);
+    const int status = NoteStatus(index, reply.fault == Fault::kStatus ? reply.status : 404);
+    const std::string text = "fault server: " + std::to_string(status) + "\n";
+    SendText(fd, StatusHead(status, text.size(), "Content-Type: text/plain\r\n") + text);
     return;
   }
   const uint64_t size = body.size();
@@ -203,18 +207,18 @@ void FaultServer::Answer(int fd, const SeenRequest& request, const Reply& reply,
   if (request.range.rfind("bytes=", 0) == 0 && reply.fault != Fault::kIgnoreRange) {
     from = std::strtoull(request.range.c_str() + 6, nullptr, 10);
     if (from >= size) {
-      seen.status = 416;
+      NoteStatus(index, 416);
       SendText(fd, StatusHead(416, 0, "Content-Range: bytes */" + std::to_string(size) + "\r\n"));
       return;
     }
   }
   if (reply.fault == Fault::kCorrupt && !body.empty()) body[body.size() / 2] ^= 0x5A;
-  seen.status = from > 0 ? 206 : 200;
+  const int status = NoteStatus(index, from > 0 ? 206 : 200);
   const std::string range = from > 0 ? "Content-Range: bytes " + std::to_string(from) + "-" +
                                            std::to_string(size - 1) + "/" +
                                            std::to_string(size) + "\r\n"
                                      : "";
-  if (!SendText(fd, StatusHead(seen.status, size - from, range))) return;
+  if (!SendText(fd, StatusHead(status, size - from, range))) return;
   const char* data = body.data() + from;
   const uint64_t length = size - from;
   switch (reply.fault) {

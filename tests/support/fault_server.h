@@ -66,7 +66,8 @@ class FaultServer {
   void Handle(int connection);
   Reply NextReply(const std::string& path);
   size_t Record(const SeenRequest& request);  // its index in requests_
-  void Answer(int connection, const SeenRequest& request, const Reply& reply, SeenRequest& seen);
+  void Answer(int connection, const SeenRequest& request, const Reply& reply, size_t index);
+  int NoteStatus(size_t index, int status);
 
   int listener_ = -1;
   int port_ = 0;
