@@ -1,7 +1,8 @@
 // The console update and repair end to end: the built launcher run with --update or --repair
-// against Debian's nginx (HTTP, HTTPS with a test authority, a slowed-down server for a kill in
-// mid-download) and against the scripted fault server. Each server is started and stopped by
-// its test. Also the progress line's format, in process.
+// against feeds written by the publishing tool (umbravel-publish release, one run per version, as
+// a publisher makes them) and served by Debian's nginx (HTTP, HTTPS with a test authority, a
+// slowed-down server for a kill in mid-download) or by the scripted fault server. Each server is
+// started and stopped by its test. Also the progress line's format, in process.
 #include "launcher/headless.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +14,11 @@
 #include <cstring>
 #include <filesystem>
 #include <regex>
+#include <span>
 #include <thread>
 
 #include "lang/lang.h"
+#include "launcher/update/hex.h"
 #include "launcher/update/installed_version.h"
 #include "tests/launcher/update/game_tree.h"
 #include "tests/launcher/update/updater_fixture.h"
@@ -62,9 +65,38 @@ class HeadlessTest : public ::testing::Test {
   std::string game() const { return dir_ / "game"; }
   std::string feed() const { return dir_ / "feed"; }
 
-  void Publish(const std::vector<Release>& releases, FeedOptions options = {}) {
-    std::string error;
-    ASSERT_TRUE(WriteFeed(feed(), releases, options, feed_, error)) << error;
+  // Publishes `releases` into a new feed folder with the publishing tool, signed by `key`, the
+  // first with a full install. `issued` stamps the lists from that number up (0: the clock).
+  void Publish(const std::vector<Release>& releases, const SigningKey& key = TestKey(),
+               int64_t issued = 0) {
+    std::filesystem::remove_all(feed());
+    const std::string key_file = dir_ / "publisher.key";
+    std::filesystem::remove(key_file);
+    WriteText(key_file, update::ToHex(std::span<const uint8_t>(
+                                     reinterpret_cast<const uint8_t*>(key.secret.data()), key.secret.size())) + "\n");
+    std::filesystem::permissions(key_file, std::filesystem::perms::owner_read |
+                                               std::filesystem::perms::owner_write);
+    for (const Release& release : releases) {
+      const std::string tree = dir_ / ("release-" + std::to_string(release.version));
+      std::filesystem::remove_all(tree);
+      WriteRelease(tree, release);
+      std::filesystem::remove(tree + "/VERSION");  // the tool publishes the game's own files
+      std::vector<std::string> argv = {UMBRAVEL_PUBLISH_EXE, "release", "--feed", feed(),
+                                       "--game", tree, "--version",
+                                       std::to_string(release.version), "--key", key_file,
+                                       "--date", "2026-12-01"};
+      if (!release.note.empty()) argv.insert(argv.end(), {"--note", release.note});
+      if (issued != 0) {
+        argv.insert(argv.end(), {"--issued", std::to_string(issued + release.version)});
+      }
+      const ProcessResult r = RunProcess(argv, BaseEnv(dir_ / "home"), "", 60);
+      ASSERT_EQ(r.status, 0) << r.out << r.err;
+      std::filesystem::remove_all(tree);
+    }
+  }
+  static const SigningKey& TestKey() {
+    static const SigningKey key = KeyFromSeed(1);
+    return key;
   }
   void StartNginx(const TestCa* ca = nullptr, int rate = 0) {
     std::string error;
@@ -82,6 +114,7 @@ class HeadlessTest : public ::testing::Test {
     std::map<std::string, std::string> env = BaseEnv(dir_ / "home");
     env["UMBRAVEL_PACKAGE_ROOT"] = game();
     env["UMBRAVEL_UPDATE_URL"] = url;
+    env["UMBRAVEL_UPDATE_PUBLIC_KEY"] = TestKey().public_hex;
     return env;
   }
   ProcessResult Launcher(const std::string& mode, const std::map<std::string, std::string>& env) {
@@ -89,7 +122,6 @@ class HeadlessTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  Feed feed_;
   Nginx nginx_;
   int nginx_runs_ = 0;
 };
@@ -140,7 +172,9 @@ TEST_F(HeadlessTest, VersionOneToThreeByPatchesOverNginx) {
   EXPECT_EQ(FirstDifference(GameFiles(game()), ReleaseTree(releases[2])), "");
   std::vector<std::string> asked;
   for (const AccessLine& line : nginx_.Access()) asked.push_back(line.path);
-  EXPECT_EQ(asked, (std::vector<std::string>{"/latest.json", "/latest.json", "/patch-2.zip",
+  // The check and then the update job each read the signed list; then only the two patches.
+  EXPECT_EQ(asked, (std::vector<std::string>{"/latest.json", "/latest.json.sig", "/latest.json",
+                                             "/latest.json.sig", "/patch-2.zip",
                                              "/patch-3.zip"}));
 }
 
@@ -197,7 +231,7 @@ TEST_F(HeadlessTest, ADownloadKilledMidArchiveIsResumedByTheNextRun) {
   EXPECT_EQ(FirstDifference(GameFiles(game()), ReleaseTree(releases[2])), "");
   std::vector<AccessLine> archives;
   for (const AccessLine& line : nginx_.Access()) {
-    if (line.path != "/latest.json") archives.push_back(line);
+    if (line.path.rfind("/latest.json", 0) != 0) archives.push_back(line);
   }
   ASSERT_EQ(archives.size(), 1u);  // the finished patch-2.zip is not fetched again
   EXPECT_EQ(archives[0].path, "/patch-3.zip");
@@ -265,15 +299,11 @@ TEST_F(HeadlessTest, AServerThatIsDownEndsOfflineWithStatusThree) {
 }
 
 TEST_F(HeadlessTest, AListSignedByAnotherKeyIsRefusedAndNothingInstalled) {
-  const SigningKey key = KeyFromSeed(1), other = KeyFromSeed(2);
-  FeedOptions options;
-  options.key = &other;
-  Publish(ThreeReleases(), options);
+  Publish(ThreeReleases(), KeyFromSeed(2));
   WriteRelease(game(), ThreeReleases()[0]);
   const Tree before = GameFiles(game());
   StartNginx();
-  std::map<std::string, std::string> env = Env(nginx_.Url());
-  env["UMBRAVEL_UPDATE_PUBLIC_KEY"] = key.public_hex;
+  const std::map<std::string, std::string> env = Env(nginx_.Url());
   const ProcessResult r = Launcher("--update", env);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Installed version 1, latest 0\n");
@@ -282,22 +312,18 @@ TEST_F(HeadlessTest, AListSignedByAnotherKeyIsRefusedAndNothingInstalled) {
       << r.err;
   EXPECT_EQ(FirstDifference(GameFiles(game()), before), "");
   // Signed by the configured key, the same feed installs.
-  options.key = &key;
-  Publish(ThreeReleases(), options);
+  Publish(ThreeReleases());
   EXPECT_EQ(Launcher("--update", env).status, 10);
 }
 
 TEST_F(HeadlessTest, AListOlderThanOneSeenIsRefused) {
-  FeedOptions options;
-  options.issued = 200;
-  Publish(ThreeReleases(), options);
+  Publish(ThreeReleases(), TestKey(), 200);
   WriteRelease(game(), ThreeReleases()[2]);
   StartNginx();
   EXPECT_EQ(Launcher("--update", Env(nginx_.Url())).status, 0);
   std::vector<Release> replayed = ThreeReleases();
   replayed.resize(2);
-  options.issued = 100;
-  Publish(replayed, options);
+  Publish(replayed, TestKey(), 100);
   WriteRelease(game(), ThreeReleases()[0]);
   const Tree before = GameFiles(game());
   const ProcessResult r = Launcher("--update", Env(nginx_.Url()));
