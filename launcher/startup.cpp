@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "lang/lang.h"
+#include "launcher/app_bundle.h"
 #include "launcher/arguments.h"
 #include "launcher/environment.h"
 #include "launcher/folders.h"
@@ -123,6 +124,7 @@ void ApplyCommandLine(const CommandLine& cl, Launcher& launcher) {
 
 int LauncherMain(int argc, char** argv) {
   KeepArguments(argc, argv);
+  UseAppBundle();
   OpenLauncherLog();
   LogLine("start: folder " + EnvValue("UMBRAVEL_PACKAGE_ROOT"));
   std::set_terminate(OnTerminate);
