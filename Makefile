@@ -30,21 +30,23 @@ demo: build feed
 	@$(BUILD)/release/tools/make_demo_package $(DEMO)
 	@mkdir -p $(DEMO)/src/launcher/art && cp $(BUILD)/release/art/* $(DEMO)/src/launcher/art/
 
-# The launcher's main job on the demo game package: first the console update brings it up to
-# date from the demo feed, which nginx serves on loopback for the length of the run
-# (tools/serve-feed.sh stops it when the run ends, however it ends); then the window (or,
-# without a display, a picture of it); then what the game would get.
+# The launcher's main job on the demo game package, whose update feed nginx serves on loopback
+# for the length of the run (tools/serve-feed.sh stops it when the run ends, however it ends).
+# With a display the window opens: its update panel checks the feed and offers the update, which
+# the player installs with the Update button. Without one, the launcher draws its window with
+# the update on offer into build/launcher.png, brings the package up to date in the console
+# (--update, its progress lines visible) and draws the window again, up to date, into
+# build/launcher-updated.png. Then what the game would get.
 run: demo
 	@UMBRAVEL_PACKAGE_ROOT=$(abspath $(DEMO)) UMBRAVEL_UPDATE_PUBLIC_KEY=$$(cat $(FEEDKEY)/public.hex) \
 	  bash tools/serve-feed.sh $(FEED) $(BUILD)/demo-server bash -c '\
+	  if [ -n "$$DISPLAY" ]; then exec $(BUILD)/release/UmbravelLauncher; fi; \
+	  $(BUILD)/release/UmbravelLauncher --capture $(BUILD)/launcher.png || exit $$?; \
+	  echo "no display here: the window, with the update on offer, was drawn into $(abspath $(BUILD)/launcher.png)"; \
 	  $(BUILD)/release/UmbravelLauncher --update; status=$$?; \
 	  if [ $$status -ne 0 ] && [ $$status -ne 10 ]; then exit $$status; fi; \
-	  if [ -n "$$DISPLAY" ]; then \
-	    $(BUILD)/release/UmbravelLauncher; \
-	  else \
-	    $(BUILD)/release/UmbravelLauncher --capture $(BUILD)/launcher.png && \
-	    echo "no display here: the launcher'"'"'s window was drawn into $(abspath $(BUILD)/launcher.png)"; \
-	  fi'
+	  $(BUILD)/release/UmbravelLauncher --capture $(BUILD)/launcher-updated.png || exit $$?; \
+	  echo "and once up to date into $(abspath $(BUILD)/launcher-updated.png)"'
 	@echo "--- dry run: the game's environment and command"
 	@UMBRAVEL_PACKAGE_ROOT=$(abspath $(DEMO)) $(BUILD)/release/UmbravelLauncher --dry-run
 

@@ -1,5 +1,7 @@
 #include "launcher/app_bundle.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,9 +42,26 @@ void RestoreVariables(const SavedVariables& saved) {
   }
 }
 
+// Marks every descriptor above the standard three close-on-exec. From the window the process
+// holds the display connection, the sign-in listener's socket and font files; the newer
+// launcher must not inherit them (a listening socket kept open would hold its port).
+void CloseOnExec() {
+  DIR* folder = opendir("/proc/self/fd");
+  if (folder == nullptr) return;
+  const int own = dirfd(folder);
+  while (const dirent* entry = readdir(folder)) {
+    const int fd = std::atoi(entry->d_name);
+    if (fd <= 2 || fd == own) continue;
+    const int flags = fcntl(fd, F_GETFD);
+    if (flags >= 0) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+  }
+  closedir(folder);
+}
+
 // Replaces the process with `program`, passing the kept arguments (program name included, as
 // this process received it). Returns only on failure, with errno set by execv.
 void ExecWithKeptArguments(const std::string& program) {
+  CloseOnExec();
   std::vector<char*> argv;
   for (const std::string& argument : KeptArguments()) {
     argv.push_back(const_cast<char*>(argument.c_str()));
@@ -67,7 +86,7 @@ void HandOverToNewerApp(const std::string& game_folder) {
   std::fprintf(stderr, "launcher: handing over to the updated app %s\n", newer.c_str());
   std::fflush(nullptr);  // output still buffered here would vanish with the process image
   ExecWithKeptArguments(newer);
-  const int failure = errno;
+  const int failure = errno;  // descriptors stay marked: the game's start closes them too
   std::fprintf(stderr, "launcher: could not start the updated app (%s)\n", std::strerror(failure));
   // The run goes on in this launcher, so it keeps its own paths: after a failed attempt from
   // the window nothing would set the variables again, and the game would lose the bundle's

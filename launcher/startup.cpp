@@ -70,7 +70,25 @@ int Start(const Launcher& launcher) {
   return 1;
 }
 
-// The window and the capture: the font engine, the image loaders and the three pictures.
+// Inside a game package the window owns the update service. Its jobs wake the window's wait
+// with an SDL user event; the capture waits for one check to end so the picture shows it.
+void StartUpdater(const CommandLine& cl, Launcher& launcher) {
+  if (!InPackage()) return;
+  launcher.updater = std::make_unique<update::Updater>(update::LoadConfig(PackageRoot()));
+  launcher.updater->on_change = [] {
+    SDL_Event event{};
+    event.type = SDL_USEREVENT;
+    SDL_PushEvent(&event);
+  };
+  if (!cl.capture.empty()) {
+    launcher.updater->RunAndWait(&update::Updater::Check);
+  } else {
+    launcher.updater->Check();
+  }
+}
+
+// The window and the capture: the font engine, the image loaders, the update service and the
+// three pictures.
 int RunWindowOrCapture(const CommandLine& cl, Launcher& launcher) {
   if (TTF_Init() != 0) {
     ReportStartupFailure(Lang::Get("launcher.Launcher.could_not_start_the_font",
@@ -79,12 +97,14 @@ int RunWindowOrCapture(const CommandLine& cl, Launcher& launcher) {
     return 1;
   }
   IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG);
+  StartUpdater(cl, launcher);
   LoadImage(launcher.background, FindBackground(launcher.choices.background));
   LoadImage(launcher.logo, FindLogo());
   LoadImage(launcher.emblem, FindIcon());
   const int status = cl.capture.empty()
                          ? launcher.Run(cl.script)
                          : CaptureScreen(launcher, cl.capture, cl.size.width, cl.size.height, cl.hover);
+  launcher.updater.reset();  // stops and joins a running job while SDL is still up
   IMG_Quit();
   TTF_Quit();
   return status;

@@ -233,10 +233,29 @@ bool Pressed(const Launcher& l, int hit) {
   return l.pressing && l.pressed == hit && l.hover == hit;
 }
 
+// The Start button's words: what it does in the update service's phase.
+std::string StartLabel(const Launcher& l) {
+  using Phase = update::Updater::Phase;
+  if (l.updater) {
+    switch (l.state.phase) {
+      case Phase::Checking: return Lang::Get("launcher.Launcher.checking", "Checking…");
+      case Phase::Installing: return Lang::Get("launcher.Launcher.installing", "Installing…");
+      case Phase::UpdateAvailable: return Lang::Get("launcher.Launcher.update", "Update");
+      case Phase::Downloading: return Lang::Get("launcher.Launcher.pause", "Pause");
+      case Phase::Verifying: return Lang::Get("launcher.Launcher.stop", "Stop");
+      case Phase::Failed: return Lang::Get("launcher.Launcher.retry", "Retry");
+      default:
+        if (l.updater->Busy()) return Lang::Get("launcher.Launcher.checking", "Checking…");
+        break;
+    }
+  }
+  return Lang::Get("launcher.Launcher.start_game", "Start Game");
+}
+
 void DrawButtons(Launcher& l, Canvas& c) {
   DrawButton(c, Lang::Get("launcher.Launcher.quit", "Quit"), false, l.hover == kHitQuit,
              Pressed(l, kHitQuit), l.rects[kQuitButton]);
-  DrawButton(c, Lang::Get("launcher.Launcher.start_game", "Start Game"), true,
+  DrawButton(c, StartLabel(l), true,
              l.hover == kHitStart, Pressed(l, kHitStart), l.rects[kStartButton]);
 }
 
@@ -333,6 +352,7 @@ void Launcher::Draw(bool present) {
   DrawEmblem(*this, c);
   DrawButtons(*this, c);
   DrawSignIn(*this, c);
+  if (updater) DrawUpdatePanel(c);
   DrawOpenList(*this, c);
   DrawWarning(*this, c);
   if (present) SDL_RenderPresent(c.renderer());

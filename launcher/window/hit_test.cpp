@@ -35,7 +35,10 @@ int Launcher::HitTest(float x, float y, int& item) {
     }
   }
   if (Inside(rects[kNoticeSwitch], x, y)) return kHitNoticeSwitch;
-  if (Inside(rects[kStartButton], x, y)) return kHitStart;
+  if (Inside(rects[kStartButton], x, y)) {
+    return StartMode() == kDisabled ? kHitNothing : kHitStart;  // a disabled button is inert
+  }
+  if (RepairOffered() && Inside(rects[kRepairButton], x, y)) return kHitRepair;
   if (Inside(rects[kQuitButton], x, y)) return kHitQuit;
   if (Inside(rects[kSignIn], x, y)) {
     return SignInSplit() && x >= rects[kSignInRight].x ? kHitPasteKey : kHitSignIn;

@@ -14,6 +14,7 @@
 #include "launcher/signin/listener.h"
 #include "launcher/signin/web_login.h"
 #include "launcher/size.h"
+#include "launcher/update/updater.h"
 #include "launcher/window/canvas.h"
 #include "launcher/window/image_slot.h"
 
@@ -29,6 +30,9 @@ enum Element : int {
   kLanguageSelector = 21, kSignInLeft = 22, kSignInRight = 23, kWarningBox = 24, kWarningStay = 25,
   kWarningOriginal = 26, kNoticeBox = 27, kNoticeSwitch = 28, kElementCount = 29
 };
+
+// What the Start button would do now (Launcher::StartMode).
+enum StartModeCode : int { kPlay = 0, kUpdate = 1, kPause = 2, kDisabled = 3, kRetry = 4 };
 
 // What the pointer is over (Launcher::HitTest); 0 is the background.
 enum Hit : int {
@@ -72,6 +76,15 @@ struct Launcher {
   loopback::Listener::Phase handled_phase = loopback::Listener::Phase::Idle;
   bool paste_mode = false;        // the player chose to paste keys; kept for the run
 
+  // --- the update service (inside a game package) -------------------------------------------
+  // Made by the start-up; its jobs run on its own thread and wake the loop with an SDL user
+  // event. The window reads only `state`, the copy RefreshState takes, and the busy flag.
+  std::unique_ptr<update::Updater> updater;
+  update::Updater::State state;
+  Rect repair_rect;           // the Repair link as the update panel last drew it; else empty
+  bool handed_over = false;   // the one hand-over after an update was tried
+  Uint32 (*ticks)() = SDL_GetTicks;  // the clock of the progress bar's sweep and pulse
+
   // --- scripted steps (window mode) --------------------------------------------------------------
   std::vector<std::string> script;
   size_t next_step = 0;
@@ -99,6 +112,12 @@ struct Launcher {
   void Choose(int list, int index);
   bool PrimaryAction();  // true when the game may start now
   void RefreshState();
+  int StartMode() const;
+  // True when the Repair link may be used now: an idle updater, up to date, with a file list.
+  bool RepairOffered() const;
+
+  // --- the update panel (update_panel.cpp) -------------------------------------------------------
+  void DrawUpdatePanel(Canvas& c);
 
   // The three ways to a key; true when a usable key is now held (the caller then acts as Start).
   bool UseCopiedKey();

@@ -55,6 +55,7 @@ void Launcher::Layout() {
   rects[kSignIn] = {kColumnX, 594, kColumnW, 40};
   rects[kSignInLeft] = {kColumnX, 594, 176, 40};
   rects[kSignInRight] = {1122, 594, 176, 40};
+  rects[kRepairButton] = repair_rect;  // placed by the update panel when it was last drawn
   rects[kWarningBox] = {403, 250, 560, 268};
   rects[kWarningStay] = {691, 446, 244, 46};
   rects[kWarningOriginal] = {431, 446, 244, 46};

@@ -11,6 +11,8 @@
 #include <cstdlib>
 
 #include "lang/lang.h"
+#include "launcher/app_bundle.h"
+#include "launcher/environment.h"
 #include "launcher/folders.h"
 #include "launcher/game_start.h"
 #include "launcher/launch_settings.h"
@@ -100,6 +102,9 @@ Outcome Click(Launcher& l, int hit, int item) {
     case kHitSignIn:
     case kHitPasteKey:
       if (SignInClick(l, hit)) return StartIfReady(l);
+      break;
+    case kHitRepair:
+      if (l.RepairOffered()) l.updater->Repair();
       break;
     case kHitQuit: case kHitClose: return Outcome::kQuit;
     case kHitMinimise:
@@ -194,15 +199,35 @@ Outcome HandleEvent(Launcher& l, const SDL_Event& e) {
   }
 }
 
-// Saves the choices and takes the window down, in the order the resources were made.
+// Saves the choices and takes the window down, in the order the resources were made. A running
+// update job is asked to stop and waited for: it stops between safe points, so the game folder
+// is left whole (a staged install is undone or finished by the next start's recovery).
 void EndWindow(Launcher& l) {
   Save(l);
   l.listener.Cancel();
-  if (l.window) {
-    SDL_SetWindowHitTest(l.window, nullptr, nullptr);
-    SDL_HideWindow(l.window);
-  }
+  if (l.window) SDL_SetWindowHitTest(l.window, nullptr, nullptr);
+  if (l.updater) l.updater->Cancel();
+  if (l.window) SDL_HideWindow(l.window);
+  l.updater.reset();
   CloseWindow(l);
+}
+
+// An update may have installed a newer copy of the whole app: once per run, when the update has
+// ended and nothing is being written, the process is replaced by it (same arguments). Returns
+// when there is none or it could not start.
+void HandOverAfterUpdate(Launcher& l) {
+  if (!l.updater || l.handed_over || !l.state.just_updated ||
+      l.state.phase != update::Updater::Phase::UpToDate || l.updater->Busy()) {
+    return;
+  }
+  l.handed_over = true;
+  HandOverToNewerApp(EnvValue("UMBRAVEL_PACKAGE_ROOT"));
+}
+
+// The loop blocks in SDL's wait only while nothing moves on screen.
+bool Animating(const Launcher& l) {
+  if (l.listener.CurrentPhase() == loopback::Listener::Phase::Waiting) return true;
+  return l.updater && (l.updater->Busy() || l.state.phase == update::Updater::Phase::Checking);
 }
 
 int StartAfterWindow(Launcher& l) {
@@ -253,10 +278,43 @@ void Launcher::Choose(int list, int index) {
 }
 
 void Launcher::RefreshState() {
-  // The update service's state is copied here once the launcher has an updater.
+  if (updater) state = updater->Get();
+}
+
+int Launcher::StartMode() const {
+  if (!updater) return kPlay;
+  using Phase = update::Updater::Phase;
+  switch (state.phase) {
+    case Phase::Checking: case Phase::Installing: return kDisabled;
+    case Phase::UpdateAvailable: return kUpdate;
+    case Phase::Downloading: case Phase::Verifying: return kPause;
+    case Phase::Failed: return kRetry;
+    default: return updater->Busy() ? kDisabled : kPlay;
+  }
 }
 
 bool Launcher::PrimaryAction() {
+  if (updater) {
+    using Phase = update::Updater::Phase;
+    switch (state.phase) {
+      case Phase::UpdateAvailable: updater->Update(); return false;
+      case Phase::Downloading: case Phase::Verifying: updater->Cancel(); return false;
+      case Phase::Failed:
+        // Retry what failed: the repair, else the update while one is due, else the check.
+        if (state.repairing) {
+          updater->Repair();
+        } else if (state.installed < state.latest) {
+          updater->Update();
+        } else {
+          updater->Check();
+        }
+        return false;
+      case Phase::Checking: case Phase::Installing: return false;
+      default:
+        if (updater->Busy()) return false;
+        break;
+    }
+  }
   message = PrepareToStart(choices);
   return message.empty();
 }
@@ -274,7 +332,7 @@ int Launcher::Run(const std::string& script_text) {
     }
     RefreshState();
     const bool step_pending = next_step < script.size();
-    const bool busy = listener.CurrentPhase() == loopback::Listener::Phase::Waiting;
+    const bool busy = Animating(*this);
     SDL_Event event;
     const int got = step_pending ? SDL_WaitEventTimeout(&event, 30)
                     : busy       ? SDL_WaitEventTimeout(&event, 33)
@@ -289,6 +347,7 @@ int Launcher::Run(const std::string& script_text) {
     }
     if (outcome != Outcome::kRunning) break;
     RefreshState();
+    HandOverAfterUpdate(*this);
     Draw(true);
     if (step_pending) RunScriptStep(*this, script[next_step++]);
   }

@@ -92,6 +92,40 @@ bool CaptureStep(Launcher& l, const std::string& path) {
   return read;
 }
 
+bool PhaseForWord(const std::string& word, update::Updater::Phase& phase) {
+  using Phase = update::Updater::Phase;
+  static const std::pair<const char*, Phase> kPhases[] = {
+      {"checking", Phase::Checking},     {"uptodate", Phase::UpToDate},
+      {"available", Phase::UpdateAvailable}, {"downloading", Phase::Downloading},
+      {"installing", Phase::Installing}, {"verifying", Phase::Verifying},
+      {"error", Phase::Failed},          {"offline", Phase::Offline}};
+  for (const auto& [name, value] : kPhases) {
+    if (word == name) {
+      phase = value;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Blocks until the updater is in the named phase with at least N bytes done ("word[,N]"), or
+// about three minutes have passed; the loop neither draws nor handles events meanwhile.
+bool WaitFor(Launcher& l, const std::string& argument) {
+  if (!l.updater) return false;
+  const size_t comma = argument.find(',');
+  update::Updater::Phase phase;
+  if (!PhaseForWord(AsciiLower(argument.substr(0, comma)), phase)) return false;
+  const unsigned long long at_least =
+      comma == std::string::npos ? 0 : std::strtoull(argument.c_str() + comma + 1, nullptr, 10);
+  for (int i = 0; i < 3600; ++i) {
+    const update::Updater::State s = l.updater->Get();
+    if (s.phase == phase && s.done >= at_least) break;
+    SDL_Delay(50);
+  }
+  l.RefreshState();
+  return true;
+}
+
 bool RunNamed(Launcher& l, const std::string& name, const std::string& argument) {
   if (const int element = ElementForWord(name); element >= 0) {
     l.Layout();
@@ -118,7 +152,8 @@ bool RunNamed(Launcher& l, const std::string& name, const std::string& argument)
     return true;
   }
   if (name == "capture") return CaptureStep(l, argument);
-  return false;  // "waitfor" needs an updater, which this launcher does not have here
+  if (name == "waitfor") return WaitFor(l, argument);
+  return false;
 }
 
 }  // namespace

@@ -14,17 +14,16 @@
 #include <cstring>
 #include <filesystem>
 #include <regex>
-#include <span>
 #include <thread>
 
 #include "lang/lang.h"
-#include "launcher/update/hex.h"
 #include "launcher/update/installed_version.h"
 #include "tests/launcher/update/game_tree.h"
 #include "tests/launcher/update/updater_fixture.h"
 #include "tests/support/fault_server.h"
 #include "tests/support/feed.h"
 #include "tests/support/nginx.h"
+#include "tests/support/publish.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -65,38 +64,11 @@ class HeadlessTest : public ::testing::Test {
   std::string game() const { return dir_ / "game"; }
   std::string feed() const { return dir_ / "feed"; }
 
-  // Publishes `releases` into a new feed folder with the publishing tool, signed by `key`, the
-  // first with a full install. `issued` stamps the lists from that number up (0: the clock).
   void Publish(const std::vector<Release>& releases, const SigningKey& key = TestKey(),
                int64_t issued = 0) {
-    std::filesystem::remove_all(feed());
-    const std::string key_file = dir_ / "publisher.key";
-    std::filesystem::remove(key_file);
-    WriteText(key_file, update::ToHex(std::span<const uint8_t>(
-                                     reinterpret_cast<const uint8_t*>(key.secret.data()), key.secret.size())) + "\n");
-    std::filesystem::permissions(key_file, std::filesystem::perms::owner_read |
-                                               std::filesystem::perms::owner_write);
-    for (const Release& release : releases) {
-      const std::string tree = dir_ / ("release-" + std::to_string(release.version));
-      std::filesystem::remove_all(tree);
-      WriteRelease(tree, release);
-      std::filesystem::remove(tree + "/VERSION");  // the tool publishes the game's own files
-      std::vector<std::string> argv = {UMBRAVEL_PUBLISH_EXE, "release", "--feed", feed(),
-                                       "--game", tree, "--version",
-                                       std::to_string(release.version), "--key", key_file,
-                                       "--date", "2026-12-01"};
-      if (!release.note.empty()) argv.insert(argv.end(), {"--note", release.note});
-      if (issued != 0) {
-        argv.insert(argv.end(), {"--issued", std::to_string(issued + release.version)});
-      }
-      const ProcessResult r = RunProcess(argv, BaseEnv(dir_ / "home"), "", 60);
-      ASSERT_EQ(r.status, 0) << r.out << r.err;
-      std::filesystem::remove_all(tree);
-    }
-  }
-  static const SigningKey& TestKey() {
-    static const SigningKey key = KeyFromSeed(1);
-    return key;
+    std::string error;
+    ASSERT_TRUE(PublishReleases(feed(), dir_ / "publishing", releases, key, issued, error))
+        << error;
   }
   void StartNginx(const TestCa* ca = nullptr, int rate = 0) {
     std::string error;

@@ -177,6 +177,7 @@ TEST_F(PackageRunTest, StartHandsTheProcessToThePlayScript) {
   env_["UMBRAVEL_WEB_KEY"] = "old-key";
   env_["UMBRAVEL_WEB_ACCOUNT"] = "old-account";
   env_["UMBRAVEL_WEB_KEY_TIME"] = "1";
+  env_.erase("UMBRAVEL_UPDATE_URL");  // the recording below lists every UMBRAVEL_ variable
   const auto result = Run({"--start", "--desktop", "1920x1080"});
   EXPECT_EQ(result.status, 0) << result.err;
   const std::string played = ReadText(root() + "/played.txt");

@@ -114,6 +114,9 @@ std::map<std::string, std::string> BaseEnv(const std::string& home) {
   }
   env["LSAN_OPTIONS"] = std::string("suppressions=") + UMBRAVEL_LSAN_SUPPRESSIONS;
   if (const char* display = std::getenv("DISPLAY")) env["DISPLAY"] = display;
+  // A launcher in a package checks for updates as its window opens: never the real server
+  // from a test. Port 1 on loopback refuses at once, so the check ends Offline quickly.
+  env["UMBRAVEL_UPDATE_URL"] = "http://127.0.0.1:1";
   return env;
 }
 

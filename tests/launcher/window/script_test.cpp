@@ -125,14 +125,24 @@ TEST_F(ScriptTest, StartThatCannotRunShowsWhyAndKeepsTheWindow) {
 }
 
 TEST_F(ScriptTest, AFailingStepIsReportedAndTheScriptGoesOn) {
-  const auto result = Run("check:6; key:space; option:0; Wait:-5; waitfor:uptodate; QUIT");
+  // The package's update server cannot be reached: its check ends Offline.
+  const auto result =
+      Run("check:6; key:space; option:0; Wait:-5; waitfor:soon; WaitFor:Offline; QUIT");
   EXPECT_EQ(result.status, 0) << result.err;
-  for (const char* step : {"check:6", "key:space", "option:0", "waitfor:uptodate"}) {
+  EXPECT_EQ(result.err.find("'WaitFor:Offline' failed"), std::string::npos);
+  for (const char* step : {"check:6", "key:space", "option:0", "waitfor:soon"}) {
     EXPECT_NE(result.err.find(std::string("launcher: the script's step '") + step + "' failed\n"),
               std::string::npos)
         << step << "\n" << result.err;
   }
   EXPECT_EQ(result.err.find("'Wait:-5' failed"), std::string::npos);
+  // Outside a package there is no updater to wait for.
+  env_.erase("UMBRAVEL_PACKAGE_ROOT");
+  const auto outside = Run("waitfor:checking; quit");
+  EXPECT_EQ(outside.status, 0) << outside.err;
+  EXPECT_NE(outside.err.find("launcher: the script's step 'waitfor:checking' failed\n"),
+            std::string::npos)
+      << outside.err;
 }
 
 // Raw events: a press on Quit released elsewhere does nothing; released on Quit, it quits.

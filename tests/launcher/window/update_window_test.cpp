@@ -1,0 +1,153 @@
+// The update panel in the real window on a private X server, against feeds made with the
+// publishing tool and served by Debian's nginx: scripts wait for each phase, take a picture in
+// it and click Update, Pause, Update again and "Repair files" as a player would.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/launcher/update/game_tree.h"
+#include "tests/launcher/update/updater_fixture.h"
+#include "tests/support/nginx.h"
+#include "tests/support/process.h"
+#include "tests/support/publish.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/xvfb.h"
+
+namespace testing_support {
+namespace {
+
+// The game folder as the comparisons see it: the launcher's own files left out.
+Tree GameFiles(const std::string& game) {
+  Tree tree = Snapshot(game);
+  tree.erase("launcher.log");
+  tree.erase("launcher.ini");
+  return tree;
+}
+
+// Version 2 brings 1.5 MB that does not compress, so a slowed server keeps it downloading.
+std::vector<Release> TwoReleases() {
+  std::vector<Release> releases = ThreeReleases();
+  releases.resize(2);
+  std::string noise(1536 * 1024, '\0');
+  uint32_t x = 777;
+  for (char& c : noise) c = static_cast<char>((x = x * 1103515245 + 12345) >> 23);
+  releases[1].files["Data/music.ogg"] = noise;
+  return releases;
+}
+
+class UpdateWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { xvfb_ = new Xvfb(); }
+  static void TearDownTestSuite() { delete xvfb_; }
+  void SetUp() override {
+    ASSERT_TRUE(xvfb_->ok()) << xvfb_->error();
+    std::string error;
+    ASSERT_TRUE(PublishReleases(feed(), dir_ / "publishing", releases_, TestKey(), 0, error))
+        << error;
+    env_ = BaseEnv(dir_ / "home");
+    env_["UMBRAVEL_PACKAGE_ROOT"] = game();
+    env_["UMBRAVEL_UPDATE_PUBLIC_KEY"] = TestKey().public_hex;
+    env_["ASAN_OPTIONS"] = "detect_leaks=0";  // as in the other window runs (script_test.cpp)
+  }
+
+  std::string game() const { return dir_ / "game"; }
+  std::string feed() const { return dir_ / "feed"; }
+  std::string Picture(const std::string& name) const { return dir_ / (name + ".png"); }
+
+  void Serve(int rate = 0) {
+    std::string error;
+    ASSERT_TRUE(nginx_.Start(feed(), dir_ / "nginx", error, nullptr, rate)) << error;
+    env_["UMBRAVEL_UPDATE_URL"] = nginx_.Url();
+  }
+  ProcessResult Run(const std::string& script) {
+    return RunProcess({LauncherExe(), "--desktop", "1920x1080", "--script", script}, env_,
+                      dir_.path(), 240);
+  }
+  // Each named picture was taken, whole.
+  void ExpectPictures(const std::vector<std::string>& names) const {
+    for (const std::string& name : names) {
+      EXPECT_TRUE(std::filesystem::exists(Picture(name))) << name;
+      if (std::filesystem::exists(Picture(name))) {
+        EXPECT_GT(std::filesystem::file_size(Picture(name)), 10000u) << name;
+      }
+    }
+  }
+  std::vector<AccessLine> ArchiveRequests() const {
+    std::vector<AccessLine> archives;
+    for (const AccessLine& line : nginx_.Access()) {
+      if (line.path.find(".zip") != std::string::npos) archives.push_back(line);
+    }
+    return archives;
+  }
+
+  static Xvfb* xvfb_;
+  TempDir dir_;
+  const std::vector<Release> releases_ = TwoReleases();
+  std::map<std::string, std::string> env_;
+  Nginx nginx_;
+};
+Xvfb* UpdateWindowTest::xvfb_ = nullptr;
+
+TEST_F(UpdateWindowTest, UpdatePauseAndUpdateAgainResumesTheDownload) {
+  WriteRelease(game(), releases_[0]);
+  Serve(256 * 1024);
+  const std::string p = dir_ / "";
+  const ProcessResult r = Run(
+      "waitfor:available; capture:" + p + "available.png; update;"
+      "waitfor:downloading,300000; capture:" + p + "downloading.png; update;"
+      "waitfor:available; capture:" + p + "paused.png; update;"
+      "waitfor:uptodate; capture:" + p + "complete.png; quit");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("failed"), std::string::npos) << r.err;
+  ExpectPictures({"available", "downloading", "paused", "complete"});
+  EXPECT_EQ(FirstDifference(GameFiles(game()), ReleaseTree(releases_[1])), "");
+  // Paused mid-archive, then resumed from where it stopped.
+  const std::vector<AccessLine> archives = ArchiveRequests();
+  ASSERT_EQ(archives.size(), 2u);
+  EXPECT_EQ(archives[0].path, "/patch-2.zip");
+  EXPECT_EQ(archives[1].path, "/patch-2.zip");
+  EXPECT_EQ(archives[1].status, 206);
+  EXPECT_EQ(archives[1].range.rfind("bytes=", 0), 0u) << archives[1].range;
+  EXPECT_NE(archives[1].range, "bytes=0-");
+}
+
+TEST_F(UpdateWindowTest, RepairFilesPutsBackADamagedFile) {
+  WriteRelease(game(), releases_[1]);
+  WriteText(game() + "/Data/b.txt", "bravo damaged\n");
+  std::filesystem::remove(game() + "/Data/c.txt");
+  Serve();
+  const std::string p = dir_ / "";
+  const ProcessResult r = Run("waitfor:uptodate; capture:" + p + "offered.png; repair; wait:300;"
+                              "waitfor:uptodate; capture:" + p + "repaired.png; quit");
+  EXPECT_EQ(r.status, 0) << r.err;
+  ExpectPictures({"offered", "repaired"});
+  EXPECT_EQ(FirstDifference(GameFiles(game()), ReleaseTree(releases_[1])), "");
+  EXPECT_FALSE(ArchiveRequests().empty());
+}
+
+TEST_F(UpdateWindowTest, OfflineAndFailedChecksStillLetThePlayerIn) {
+  WriteRelease(game(), releases_[0]);
+  Serve();
+  const struct {
+    const char* phase;
+    const char* url;  // empty: the feed's server
+    const char* key;  // empty: the feed's key
+  } cases[] = {
+      {"offline", "http://127.0.0.1:1", ""},
+      {"error", "", "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.phase);
+    env_["UMBRAVEL_UPDATE_URL"] = *c.url ? c.url : nginx_.Url();
+    env_["UMBRAVEL_UPDATE_PUBLIC_KEY"] = *c.key ? c.key : TestKey().public_hex;
+    const ProcessResult r = Run(std::string("waitfor:") + c.phase + "; capture:" +
+                                Picture(c.phase) + "; quit");
+    EXPECT_EQ(r.status, 0) << r.err;
+    ExpectPictures({c.phase});
+    EXPECT_EQ(FirstDifference(GameFiles(game()), ReleaseTree(releases_[0])), "");
+  }
+}
+
+}  // namespace
+}  // namespace testing_support
