@@ -160,6 +160,10 @@ bool WriteFeed(const std::string& folder, const std::vector<Release>& releases,
 
 void WriteRelease(const std::string& folder, const Release& release) {
   for (const auto& [path, bytes] : release.files) WriteText(folder + "/" + path, bytes);
+  for (const std::string& path : release.executables) {
+    std::filesystem::permissions(folder + "/" + path, std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
+  }
   WriteText(folder + "/VERSION", std::to_string(release.version) + "\n");
 }
 

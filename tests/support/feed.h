@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ struct Release {
   int version = 0;
   std::map<std::string, std::string> files;
   std::string note;
+  std::set<std::string> executables;  // paths of `files` written with the execute bit
 };
 
 // An Ed25519 key pair, the public half in hexadecimal as update.ini wants it.
@@ -54,7 +56,8 @@ bool WriteFeed(const std::string& folder, const std::vector<Release>& releases,
 // Signs `list` and writes it with its signature as latest.json and latest.json.sig.
 void WriteSignedList(const std::string& folder, const std::string& list, const SigningKey& key);
 
-// Writes every file of `release` into `folder` (a game folder at that version) with VERSION.
+// Writes every file of `release` into `folder` (a game folder at that version) with VERSION;
+// its executables get the execute bit.
 void WriteRelease(const std::string& folder, const Release& release);
 
 }  // namespace testing_support

@@ -31,7 +31,7 @@ using Phase = update::Updater::Phase;
 // another. Notes on 2 and 3.
 inline std::vector<Release> ThreeReleases() {
   Release v1{1, {{"Data/a.txt", "alpha one\n"}, {"Data/b.txt", "bravo one\n"},
-                 {"Data/old.txt", "old\n"}, {"bin/game", "game one\n"}}, ""};
+                 {"Data/old.txt", "old\n"}, {"bin/game", "game one\n"}}, "", {}};
   Release v2 = v1;
   v2.version = 2;
   v2.note = "Second release";

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "launcher/update/installed_version.h"
 #include "tests/launcher/update/game_tree.h"
 #include "tests/launcher/update/updater_fixture.h"
 #include "tests/support/nginx.h"
@@ -147,6 +148,45 @@ TEST_F(UpdateWindowTest, OfflineAndFailedChecksStillLetThePlayerIn) {
     ExpectPictures({c.phase});
     EXPECT_EQ(FirstDifference(GameFiles(game()), ReleaseTree(releases_[0])), "");
   }
+}
+
+// An update that brings a newer copy of the whole app: once it is installed, the window (running
+// from an older bundle) hands the process over to the copy, with the same arguments.
+TEST_F(UpdateWindowTest, AfterAnUpdateTheWindowHandsOverToTheNewerApp) {
+  namespace fs = std::filesystem;
+  auto plist = [](const char* build) {
+    return std::string("<plist version=\"1.0\">\n<dict>\n\t<key>CFBundleVersion</key>\n\t<string>") +
+           build + "</string>\n</dict>\n</plist>\n";
+  };
+  const std::string contents = dir_ / "Apps/Umbravel Emberwake.app/Contents";
+  const std::string older = contents + "/MacOS/UmbravelLauncher";
+  fs::create_directories(contents + "/MacOS");
+  fs::copy_file(LauncherExe(), older);
+  WriteText(contents + "/Info.plist", plist("1234"));
+
+  const std::string record = dir_ / "record";
+  const std::string copy = "app/Umbravel Emberwake.app/Contents";
+  std::vector<Release> releases = TwoReleases();
+  releases[1].files[copy + "/Info.plist"] = plist("1235");
+  releases[1].files[copy + "/MacOS/Umbravel"] = "the newer game\n";
+  releases[1].files[copy + "/MacOS/UmbravelLauncher"] =
+      "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '" + record + "'\n";
+  releases[1].executables = {copy + "/MacOS/UmbravelLauncher"};
+  std::string error;
+  ASSERT_TRUE(PublishReleases(feed(), dir_ / "publishing", releases, TestKey(), 0, error)) << error;
+  WriteRelease(game(), releases[0]);
+  Serve();
+  const std::string script = "waitfor:available; update; waitfor:uptodate; wait:3000; quit";
+  const ProcessResult r =
+      RunProcess({older, "--desktop", "1920x1080", "--script", script}, env_, dir_.path(), 240);
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string newer = game() + "/" + copy + "/MacOS/UmbravelLauncher";
+  EXPECT_NE(r.err.find("launcher: handing over to the updated app " + newer + "\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(ReadText(record),
+            newer + "\n--desktop\n1920x1080\n--script\n" + script + "\n");
+  EXPECT_EQ(update::ReadInstalledVersion(game()), 2);
 }
 
 }  // namespace
