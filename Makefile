@@ -5,7 +5,7 @@ DEMO    := $(BUILD)/demo-package
 FEED    := $(BUILD)/demo-feed
 FEEDKEY := $(BUILD)/demo-feed-key
 
-.PHONY: run check deps fonts build demo feed clean bench
+.PHONY: run check deps fonts build demo feed clean bench fuzz
 
 deps:
 	@bash tools/install-deps.sh
@@ -62,6 +62,19 @@ bench: demo
 	@cmake -S . -B $(BUILD)/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DUMBRAVEL_TESTS=OFF -DUMBRAVEL_BENCH=ON >/dev/null
 	@cmake --build $(BUILD)/bench -j $(JOBS)
 	@bash bench/launcher_startup.sh $(BUILD)
+
+# Every fuzz target (fuzz/) for FUZZ_SECONDS each (default 10 minutes), with clang's libFuzzer,
+# AddressSanitizer and UndefinedBehaviorSanitizer. Each grows its corpus in build/fuzz/corpus
+# from the seeds in fuzz/corpus; inputs that break something land in build/fuzz/findings.
+# FUZZ_TARGETS="json zip" picks targets.
+FUZZ_SECONDS ?= 600
+FUZZ_TARGETS ?= $(patsubst fuzz/%_fuzz.cpp,%,$(wildcard fuzz/*_fuzz.cpp))
+fuzz:
+	@bash tools/install-deps.sh --fuzz
+	@CC=clang CXX=clang++ cmake -S . -B $(BUILD)/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DUMBRAVEL_TESTS=OFF -DUMBRAVEL_FUZZ=ON >/dev/null
+	@cmake --build $(BUILD)/fuzz -j $(JOBS) --target $(addsuffix _fuzz,$(FUZZ_TARGETS))
+	@bash fuzz/run.sh $(BUILD)/fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf $(BUILD)

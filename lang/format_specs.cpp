@@ -32,9 +32,15 @@ std::string_view NextConversion(std::string_view text, size_t& pos) {
   return {};
 }
 
+// "%%" is a literal percent sign, as printf and the pseudo languages read it: in "%%(x)" no
+// placeholder begins at the second "%".
 std::vector<std::string_view> SortedNamedPlaceholders(std::string_view text) {
   std::vector<std::string_view> names;
-  for (size_t pos = text.find("%("); pos != std::string_view::npos; pos = text.find("%(", pos)) {
+  for (size_t pos = text.find('%'); pos != std::string_view::npos; pos = text.find('%', pos)) {
+    if (text.substr(pos, 2) == "%%") {
+      pos += 2;
+      continue;
+    }
     const size_t length = NamedPlaceholderLength(text, pos);
     if (length) names.push_back(text.substr(pos, length));
     pos += length ? length : 1;

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs, from Debian's packages, everything the build, the tests and `make run` need.
+# Installs, from Debian's packages, everything the build, the tests and `make run` need; with
+# --fuzz also clang and its libFuzzer runtime for `make fuzz`.
 # Idempotent: when every package is already present it asks nothing of apt and returns at once.
 set -euo pipefail
 
@@ -24,6 +25,9 @@ packages=(
   # tests' certificate authority, curl is what its benchmark compares with
   nginx openssl curl
 )
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 installed=$(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${packages[@]}" 2>/dev/null || true)

@@ -25,6 +25,15 @@ struct Json {
   std::vector<Json> items;                            // an array's elements
   std::vector<std::pair<std::string, Json>> members;  // document order, duplicates kept
 
+  // Defined where Json is complete: a std::pair holding the type being defined cannot be
+  // destroyed inside the class with every standard library (clang refuses it).
+  Json();
+  ~Json();
+  Json(const Json&);
+  Json(Json&&) noexcept;
+  Json& operator=(const Json&);
+  Json& operator=(Json&&) noexcept;
+
   // Reads one JSON value followed only by white space. On failure `error` holds one message,
   // "<what> at byte <n>" (or "text after the JSON value"), and `out` is unspecified. Nesting
   // deeper than 64 levels is refused, which bounds the recursion for hostile texts.

@@ -32,6 +32,10 @@ bool IsHexDigit(char c) {
 }
 
 bool GoodArchiveName(const std::string& file) {
+  // Control bytes never: a zero byte would cut the name short where it meets the file system.
+  for (unsigned char c : file) {
+    if (c < 0x20 || c == 0x7F) return false;
+  }
   return !file.empty() && file.find('/') == std::string::npos &&
          file.find('\\') == std::string::npos && file.front() != '.' &&
          file.find("..") == std::string::npos;
@@ -54,7 +58,11 @@ bool ReadArchive(const Json& object, Archive& archive, std::string& error) {
   archive.files = Truncate<uint64_t>(object.Num("files", 0));
   archive.unpacked = Truncate<uint64_t>(object.Num("unpacked", 0));
   if (!GoodArchiveName(archive.file)) {
-    error = "bad archive name '" + archive.file + "'";
+    std::string shown = archive.file;  // the message reaches the terminal and the window
+    for (char& c : shown) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    error = "bad archive name '" + shown + "'";
     return false;
   }
   if (!GoodSha256(archive.sha256)) {

@@ -9,6 +9,10 @@
 
 #include "launcher/update/sha256_compress.h"
 
+#ifdef UMBRAVEL_SHA256_SHANI
+#include <cpuid.h>
+#endif
+
 namespace update {
 namespace sha256_internal {
 
@@ -84,11 +88,15 @@ constexpr uint32_t kInitialState[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54
                                        0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
 constexpr size_t kFileChunk = 1048576;
 
+// Asked of the processor itself (CPUID): not every compiler's __builtin_cpu_supports knows "sha".
 bool ShaNiSupported() {
 #ifdef UMBRAVEL_SHA256_SHANI
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("sha") && __builtin_cpu_supports("ssse3") &&
-         __builtin_cpu_supports("sse4.1");
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  const bool ssse3 = (c & (1u << 9)) != 0, sse41 = (c & (1u << 19)) != 0;
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  const bool sha = (b & (1u << 29)) != 0;
+  return sha && ssse3 && sse41;
 #else
   return false;
 #endif

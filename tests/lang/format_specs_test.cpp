@@ -60,6 +60,10 @@ TEST(SameSpecs, ConversionsKeepTheirOrderWhileNamedPlaceholdersMayMove) {
       {"%(count)s %d", "%d %(count)s", true},
       {"%lld h", "%lld 시간", true},
       {"%lld h", "%ld 시간", false},
+      // "%%" is a literal percent: no placeholder starts at its second "%" (found by fuzzing;
+      // a pseudo text of it was refused against its own English).
+      {"50%%(of all) done", "50%%(de tout) fait", true},
+      {"%%(x) %(y)", "%(y) %%(z)", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Lang::SameSpecs(c.english, c.translated), c.same)

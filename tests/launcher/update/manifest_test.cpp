@@ -161,6 +161,10 @@ TEST(ParseManifest, RefusesWithTheMessageOfTheFirstFault) {
       {Archived(R"("file": "a\\b.zip", "sha256": ")" + h + R"(")"),
        "bad archive name 'a\\b.zip'"},
       {Archived(R"("file": "x..zip", "sha256": ")" + h + R"(")"), "bad archive name 'x..zip'"},
+      // Found by fuzzing: a zero byte would cut the name short at the file system.
+      {Archived(R"("file": "a\u0000b.zip", "sha256": ")" + h + R"(")"),
+       "bad archive name 'a?b.zip'"},
+      {Archived(R"("file": "a\nb.zip", "sha256": ")" + h + R"(")"), "bad archive name 'a?b.zip'"},
       {Archived(R"("file": 5, "sha256": ")" + h + R"(")"), "bad archive name ''"},
       // Hashes that are not 64 hexadecimal digits.
       {Archived(R"("file": "a.zip")"), "archive a.zip has no valid sha256"},

@@ -1,11 +1,13 @@
-// libFuzzer target (clang, -DUMBRAVEL_FUZZ=ON) for the sign-in's parsers of outside input: the
-// browser's request (loopback::ParseCallback) and the pasted key text (WebLogin::ParsePasted).
+// The sign-in's parsers of outside input: the browser's request (loopback::ParseCallback), the
+// pasted key text (WebLogin::ParsePasted) and the arguments a game client may pass
+// (WebLogin::TakeArgs, from the input's lines).
 // Besides surviving the sanitizers, every result must keep the promises the listener and the
 // window rely on.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "launcher/signin/callback.h"
 #include "launcher/signin/web_login_inputs.h"
@@ -57,11 +59,35 @@ void CheckPasted(std::string_view text) {
   Require(request.key_time == 7);
 }
 
+// What TakeArgs leaves is the input's other arguments, in order, and none of its options.
+void CheckArgs(std::string_view text) {
+  std::vector<std::string> arguments;
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    arguments.emplace_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  WebLogin::Request request;
+  const std::vector<std::string> rest = WebLogin::TakeArgs(arguments, request);
+  Require(rest.size() <= arguments.size());
+  size_t next = 0;
+  for (const std::string& argument : rest) {
+    while (next < arguments.size() && arguments[next] != argument) ++next;
+    Require(next < arguments.size());  // a kept argument, in its order
+    ++next;
+    for (const char* option : {"--web-account", "--web-key", "--web-key-time"}) {
+      Require(argument != option && argument.rfind(std::string(option) + "=", 0) != 0);
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   CheckCallback(input);
   CheckPasted(input);
+  CheckArgs(input);
   return 0;
 }
