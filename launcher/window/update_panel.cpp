@@ -23,6 +23,11 @@ namespace {
 
 constexpr float kPanelX = 40, kPanelW = 440, kBottom = 728;
 
+// A text's width as drawn: in the CJK face when the text needs it.
+float Width(Canvas& c, int kind, const std::string& text, float size) {
+  return c.Measure(c.KindFor(kind, text), text, size);
+}
+
 std::string RepairWords() { return Lang::Get("launcher.Launcher.repair_files", "Repair files"); }
 
 std::string Installed(const std::string& version) {
@@ -117,7 +122,7 @@ void TextsFor(const update::Updater::State& s, UpdatePanelModel& t) {
 std::vector<UpdatePanelModel::NoteLine> NoteLines(Canvas& c, const update::Updater::State& s, float& column) {
   column = 46;
   for (const auto& [version, note] : s.notes) {
-    column = std::max(column, c.Measure(kSans, V(s, version), 13) + 20);
+    column = std::max(column, Width(c, kSans, V(s, version), 13) + 20);
   }
   std::vector<UpdatePanelModel::NoteLine> lines;
   constexpr int kBudget = 3;
@@ -150,13 +155,13 @@ void DrawVersionBox(Canvas& c, const UpdatePanelModel& t, float top, float reser
   const Rect box{62, top + 50, 396, 36};
   DrawWell(c, box);
   DrawOutline(c, kUmber, 255, {61, top + 49, 398, 38});
-  const float a = std::max(t.size.empty() ? 0 : c.Measure(kSans, t.size, 13) + 12, reserved);
-  const float b = t.arrow_to.empty() ? 0 : c.Measure(kSerif, t.arrow_to, 15) + 34;
+  const float a = std::max(t.size.empty() ? 0 : Width(c, kSans, t.size, 13) + 12, reserved);
+  const float b = t.arrow_to.empty() ? 0 : Width(c, kSerif, t.arrow_to, 15) + 34;
   const std::string line = c.FitText(t.version_line, kSerif, 15, 372 - a - b);
   const float text_y = c.CapCenterY(kSerif, box.y, box.h, 15);
   c.DrawText(line, kSerif, kParchment, kLeft, true, 74, text_y, 15);
   if (!t.arrow_to.empty()) {
-    const float width = c.Measure(kSerif, line, 15);
+    const float width = Width(c, kSerif, line, 15);
     const float x0 = width > 0 ? 74 + width + 10 : 84;
     const float y = box.y + box.h / 2;
     c.Fill({x0, y - 0.8f, 11, 1.6f}, kGold, 255);
@@ -241,11 +246,11 @@ void DrawProgress(Canvas& c, const update::Updater::State& s, const UpdatePanelM
   const float row = y + 30;
   c.DrawText(m.percent, kSerifBold, kPaleGold, kRight, true, 456,
              c.CapCenterY(kSerifBold, row, 20, 14), 14);
-  const float activity_box = 396 - (c.Measure(kSerifBold, "100%", 14) + 10) - 4;
+  const float activity_box = 396 - (Width(c, kSerifBold, "100%", 14) + 10) - 4;
   c.DrawText(c.FitText(m.activity, kSans, 13, activity_box), kSans, kAsh, kLeft, false, 64,
              c.CapCenterY(kSans, row, 20, 13), 13);
   const float text_y = c.CapCenterY(kSans, row + 20, 22, 13);
-  const float right_w = m.transfer_right.empty() ? 0 : c.Measure(kSans, m.transfer_right, 13) + 12;
+  const float right_w = m.transfer_right.empty() ? 0 : Width(c, kSans, m.transfer_right, 13) + 12;
   c.DrawText(c.FitText(m.transfer_left, kSans, 13, 396 - right_w - 4), kSans, kParchment, kLeft,
              false, 64, text_y, 13);
   c.DrawText(m.transfer_right, kSans, kPaleGold, kRight, false, 456, text_y, 13);
@@ -318,13 +323,13 @@ void DrawNotes(Canvas& c, const update::Updater::State& s, const UpdatePanelMode
   float line_end = 458;
   if (offer_repair) {
     const std::string words = RepairWords();
-    const float t = c.Measure(kSerifBold, words, 13);
+    const float t = Width(c, kSerifBold, words, 13);
     repair = {458 - t - 8, header, t + 8, 22};
     c.DrawText(words, kSerifBold, repair_hovered ? kPaleGold : kGold, kRight, true, 456,
                c.CapCenterY(kSerifBold, header, 22, 13), 13);
     line_end = repair.x - 10;
   }
-  const float heading_w = c.Measure(kSerifBold, heading, 13);
+  const float heading_w = Width(c, kSerifBold, heading, 13);
   const float line_start = heading_w > 0 ? 64 + heading_w + 12 : 76;
   if (line_end > line_start) c.HLine(line_start, header + 11, line_end - line_start, kUmber, 170);
 
@@ -361,7 +366,7 @@ void Launcher::DrawUpdatePanel(Canvas& c) {
   // Without notes there is no header to hold the Repair link: it takes the version box's right
   // end, where nothing else stands while the game is up to date, drawn as words to click.
   const bool link_in_box = repair && m.notes.empty();
-  const float link_w = c.Measure(kSerifBold, RepairWords(), 13);
+  const float link_w = Width(c, kSerifBold, RepairWords(), 13);
   DrawVersionBox(c, m, top, link_in_box ? link_w + 12 : 0);
   if (link_in_box) {
     repair_rect = {446 - link_w - 4, top + 57, link_w + 8, 22};
