@@ -1,6 +1,7 @@
 // make_demo_package FOLDER [VERSION]: writes a complete demo game package, laid out as the
 // launcher expects one, for `make run`, the tests, and anyone who wants to see what a package
-// holds. The play script is a stand-in that records what the launcher hands the game.
+// holds. The play script is a stand-in that records what the launcher hands the game; the
+// launcher's translations come from the project's lang/translations, as a publisher ships them.
 // Writing over an existing package is fine: every file is rewritten, nothing else is touched.
 
 #include <SDL.h>
@@ -78,6 +79,40 @@ bool WriteWallpaper(const fs::path& path) {
   return ok;
 }
 
+// The project's translations, lang/translations/<code>/*.tsv. CMake compiles this file by its
+// absolute path, so they are found from here wherever the build folder is.
+fs::path ProjectTranslations() {
+  return fs::path(__FILE__).parent_path().parent_path() / "lang/translations";
+}
+
+// Every "<code>/*.tsv" of `from` into to/<code>/: the package's game/Data/Lang, where the launcher
+// loads them (Lang::Load with the game folder + "/Data/Lang").
+bool CopyTranslations(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  const fs::directory_iterator end;
+  for (fs::directory_iterator language(from, ec); !ec && language != end;
+       language.increment(ec)) {
+    if (!language->is_directory(ec)) continue;
+    for (fs::directory_iterator file(language->path(), ec); !ec && file != end;
+         file.increment(ec)) {
+      if (file->path().extension() != ".tsv") continue;
+      const fs::path target = to / language->path().filename() / file->path().filename();
+      fs::create_directories(target.parent_path(), ec);
+      if (!ec) fs::copy_file(file->path(), target, fs::copy_options::overwrite_existing, ec);
+      if (ec) {
+        std::fprintf(stderr, "make_demo_package: cannot copy %s to %s: %s\n", file->path().c_str(),
+                     target.c_str(), ec.message().c_str());
+        return false;
+      }
+    }
+  }
+  if (ec) {
+    std::fprintf(stderr, "make_demo_package: cannot read the translations in %s: %s\n",
+                 from.c_str(), ec.message().c_str());
+  }
+  return !ec;
+}
+
 bool WritePackage(const fs::path& root, const std::string& version) {
   const fs::path game = root / "game";
   return WriteFile(root / "build_and_play.command", kPlayScript, true) &&
@@ -88,7 +123,8 @@ bool WritePackage(const fs::path& root, const std::string& version) {
          WriteFile(game / "Data/Text/readme.txt", "Umbravel demo data\n") &&
          WriteWallpaper(game / "Data/Ui/TitleWallpaper.png") &&
          WriteFile(game / "UserSet/Display.ini", "[Display]\nFullscreen=0\nWidth=1920\n") &&
-         WriteFile(game / "UserSet/UserOption.set", "1\tSoundOn\n1\tUseXbrz\n80\tVolume\n");
+         WriteFile(game / "UserSet/UserOption.set", "1\tSoundOn\n1\tUseXbrz\n80\tVolume\n") &&
+         CopyTranslations(ProjectTranslations(), game / "Data/Lang");
 }
 
 }  // namespace
