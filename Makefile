@@ -5,7 +5,7 @@ DEMO    := $(BUILD)/demo-package
 FEED    := $(BUILD)/demo-feed
 FEEDKEY := $(BUILD)/demo-feed-key
 
-.PHONY: run check deps fonts build demo feed clean bench fuzz
+.PHONY: run check deps fonts build demo feed clean bench fuzz gallery
 
 deps:
 	@bash tools/install-deps.sh
@@ -62,6 +62,12 @@ bench: demo
 	@cmake -S . -B $(BUILD)/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DUMBRAVEL_TESTS=OFF -DUMBRAVEL_BENCH=ON >/dev/null
 	@cmake --build $(BUILD)/bench -j $(JOBS)
 	@bash bench/launcher_startup.sh $(BUILD)
+
+# Every screen state in every language of the picker and both test languages, drawn into
+# build/gallery with an HTML page (index.html); fails when a text had to be cut in a real language.
+gallery: build
+	@$(BUILD)/release/tools/gallery/umbravel-gallery --out $(abspath $(BUILD)/gallery) \
+	  --translations lang/translations --art $(BUILD)/release/art
 
 # Every fuzz target (fuzz/) for FUZZ_SECONDS each (default 10 minutes), with clang's libFuzzer,
 # AddressSanitizer and UndefinedBehaviorSanitizer. Each grows its corpus in build/fuzz/corpus
