@@ -18,12 +18,14 @@ void CheckPlan(const update::Manifest& manifest, int32_t installed) {
   std::string error;
   if (!update::MakePlan(manifest, installed, update::Platform(), plan, error)) return;
   fuzz::Require(plan.to == manifest.latest || plan.to == installed, "a plan ends at latest");
+  // The sum saturates: sizes from the list are untrusted and may add up past 64 bits, and a
+  // wrapped total would pass the free-space check.
   uint64_t bytes = 0;
   for (const update::Archive& archive : plan.archives) {
     fuzz::Require(PlainName(archive.file), "archives to download are plain file names");
-    bytes += archive.size;
+    bytes = archive.size > UINT64_MAX - bytes ? UINT64_MAX : bytes + archive.size;
   }
-  fuzz::Require(bytes == plan.bytes, "the plan's size is the sum of its archives");
+  fuzz::Require(bytes == plan.bytes, "the plan's size is the sum of its archives, saturated");
 }
 
 }  // namespace
