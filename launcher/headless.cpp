@@ -47,9 +47,12 @@ int RunRepair(Updater& updater) {
   ProgressPrinter printer;
   updater.RunAndWait(&Updater::Repair, std::ref(printer));
   const Updater::State state = updater.Get();
-  const bool failed = state.phase == Phase::Failed;
-  PrintLine(stdout, failed ? state.error : state.outcome);
-  return failed ? kHeadlessError : kHeadlessDone;
+  if (state.phase == Phase::Failed) {
+    PrintLine(stderr, state.error);  // where --update puts its failure too
+    return kHeadlessError;
+  }
+  PrintLine(stdout, state.outcome);
+  return kHeadlessDone;
 }
 
 int RunUpdate(Updater& updater, const Updater::State& checked) {

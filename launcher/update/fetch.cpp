@@ -43,6 +43,16 @@ bool Final(const std::string& error, bool cancelled) {
   return error.compare(0, prefix.size(), prefix) == 0;
 }
 
+// Whether a download shows that the server's file is not the one listed: it sent more bytes
+// than the list states (`cut_off`, or a file already longer), or it ended a resumed download
+// without a byte more while the file is still short (its copy ends there). Retrying either
+// cannot help.
+bool NotTheListedSize(uint64_t listed, bool cut_off, int64_t before, int64_t after) {
+  if (listed == 0) return false;
+  const auto size = static_cast<int64_t>(listed);
+  return cut_off || after > size || (after < size && after <= before);
+}
+
 }  // namespace
 
 bool Updater::CheckDownload(const std::string& file, const Archive& archive,
@@ -118,21 +128,20 @@ bool Updater::Fetch(const Archive& archive, const std::string& label, uint64_t b
       s.status = FormatText(Lang::TFmt("launcher.Updater.downloading", "Downloading %s"), label);
       s.item = archive.file;
     });
+    const int64_t had = FileSize(part);
     std::string failure;
     const bool fetched = Http::Download(
         ArchiveUrl(archive), part, failure, &cancel_,
         [&](uint64_t in_file) { ReportDownload(before, whole, archive.size, in_file); },
-        config_.ca_file);
-    if (!fetched) {
+        config_.ca_file, archive.size);
+    const bool cut_off = !fetched && failure == Http::kTooLarge;
+    if (!fetched && !cut_off) {
       error = failure;
       if (Final(error, cancel_)) return false;
       continue;
     }
-    if (archive.size != 0 && FileSize(part) > static_cast<int64_t>(archive.size)) {
-      RemoveFile(part);  // more than the archive holds: start it again
-      continue;
-    }
-    if (CheckDownload(part, archive, label)) {
+    const bool wrong_size = NotTheListedSize(archive.size, cut_off, had, FileSize(part));
+    if (!wrong_size && CheckDownload(part, archive, label)) {
       if (std::rename(part.c_str(), path.c_str()) != 0) {
         error = FormatText(Lang::TFmt("launcher.Updater.cannot_keep_the_download",
                                       "Cannot keep the download: %s"),
@@ -141,7 +150,7 @@ bool Updater::Fetch(const Archive& archive, const std::string& label, uint64_t b
       }
       return true;
     }
-    if (archive.size != 0 && FileSize(part) != static_cast<int64_t>(archive.size)) {
+    if (!wrong_size && archive.size != 0 && FileSize(part) != static_cast<int64_t>(archive.size)) {
       error = Lang::Get("launcher.Updater.download_interrupted", "Download interrupted");
       continue;  // the part stays: the next attempt resumes it
     }

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -84,11 +85,20 @@ std::string NoHandleText() {
   return Lang::Get("launcher.Updater.download_failed_no_handle", "Download failed: no handle");
 }
 
+// What the write function of a Get needs between chunks.
+struct BodySink {
+  std::string* body = nullptr;
+  bool too_large = false;
+};
+
 size_t AppendToBody(char* data, size_t size, size_t count, void* user) {
-  auto* body = static_cast<std::string*>(user);
+  auto& sink = *static_cast<BodySink*>(user);
   const size_t length = size * count;
-  if (body->size() + length > kMaxBody) return 0;  // libcurl then aborts with a write error
-  body->append(data, length);
+  if (sink.body->size() + length > kMaxBody) {
+    sink.too_large = true;
+    return 0;  // libcurl then aborts with a write error
+  }
+  sink.body->append(data, length);
   return length;
 }
 
@@ -100,6 +110,8 @@ struct DownloadSink {
   uint64_t total = 0;  // bytes in the file, starting at the resume offset
   bool first = true;
   const Progress* progress = nullptr;
+  uint64_t most = 0;  // the size the file must not pass; 0: no limit
+  bool too_large = false;
 };
 
 // A server that ignores the range sends the whole file: the file starts again from nothing.
@@ -119,6 +131,10 @@ size_t WriteToFile(char* data, size_t size, size_t count, void* user) {
   if (sink.first) {
     sink.first = false;
     if (!RestartIfWhole(sink)) return 0;
+  }
+  if (sink.most != 0 && length > sink.most - std::min(sink.total, sink.most)) {
+    sink.too_large = true;
+    return 0;
   }
   if (std::fwrite(data, 1, length, sink.file) != length) return 0;
   sink.total += length;
@@ -153,25 +169,28 @@ bool Get(const std::string& url, std::string& body, std::string& error,
   SetCommonOptions(curl, error_buffer, cancel, ca_file);
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(seconds));
+  BodySink sink{&body};
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendToBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
   const CURLcode code = curl_easy_perform(curl);
   long response = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response);
   curl_easy_cleanup(curl);
   if (status != nullptr) *status = response;
   if (code == CURLE_OK) return true;
-  error = cancel != nullptr && cancel->load() ? kCancelled : FailureText(code, response, error_buffer);
+  error = cancel != nullptr && cancel->load() ? kCancelled
+          : sink.too_large                    ? kTooLarge
+                                              : FailureText(code, response, error_buffer);
   return false;
 }
 
 bool Download(const std::string& url, const std::string& path, std::string& error,
               const std::atomic<bool>* cancel, const Progress& progress,
-              const std::string& ca_file) {
+              const std::string& ca_file, uint64_t most) {
   if (!Available(error)) return false;
   const uint64_t offset = ExistingSize(path);
   DownloadSink sink{nullptr, std::fopen(path.c_str(), offset > 0 ? "ab" : "wb"), &path, offset,
-                    true, &progress};
+                    true, &progress, most};
   if (sink.file == nullptr) {
     error = FormatText(Lang::TFmt("launcher.Updater.cannot_write", "Cannot write %s"), path);
     return false;
@@ -201,6 +220,7 @@ bool Download(const std::string& url, const std::string& path, std::string& erro
   if (code == CURLE_HTTP_RETURNED_ERROR && response == 416 && offset > 0) return true;
   if (code != CURLE_OK) {
     error = cancel != nullptr && cancel->load() ? kCancelled
+            : sink.too_large                    ? kTooLarge
                                                 : FailureText(code, response, error_buffer);
     return false;
   }

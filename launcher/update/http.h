@@ -15,6 +15,10 @@ namespace update::Http {
 // recognise a cancellation by it.
 inline constexpr char kCancelled[] = "cancelled";
 
+// The error text of a transfer stopped because its body went past its limit (kMaxBody for Get,
+// `most` for Download). Not translated: callers recognise it and say what was too large.
+inline constexpr char kTooLarge[] = "too large";
+
 // The largest body Get keeps in memory: 256 MiB.
 inline constexpr uint64_t kMaxBody = 256ull << 20;
 
@@ -25,9 +29,9 @@ using Progress = std::function<void(uint64_t bytes_in_file)>;
 bool Available(std::string& reason);
 
 // Fetches `url` into `body` within `seconds`. On failure `error` holds a message for the player
-// (translated), or "cancelled". `status` (when not null) receives the HTTP status, also on
-// failure. `ca_file`, when not empty, names the certificate authorities to trust instead of the
-// system's.
+// (translated), "cancelled", or kTooLarge for a body over kMaxBody. `status` (when not null)
+// receives the HTTP status, also on failure. `ca_file`, when not empty, names the certificate
+// authorities to trust instead of the system's.
 bool Get(const std::string& url, std::string& body, std::string& error,
          const std::atomic<bool>* cancel, int64_t seconds, int64_t* status = nullptr,
          const std::string& ca_file = "");
@@ -35,8 +39,10 @@ bool Get(const std::string& url, std::string& body, std::string& error,
 // Streams `url` into the file at `path`, resuming from the bytes already there. True when the
 // file holds the whole resource. A failed or cancelled download keeps what it wrote for the next
 // call to resume; a server that ignores the range makes the file start again from nothing.
+// `most`, when not 0, is the size the file must not pass: a body that would take it further
+// stops the transfer with kTooLarge (a server that never stops sending fills no disk).
 bool Download(const std::string& url, const std::string& path, std::string& error,
               const std::atomic<bool>* cancel, const Progress& progress = nullptr,
-              const std::string& ca_file = "");
+              const std::string& ca_file = "", uint64_t most = 0);
 
 }  // namespace update::Http

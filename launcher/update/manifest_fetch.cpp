@@ -51,6 +51,10 @@ bool Updater::FetchManifest(Manifest& manifest, std::string& error) {
   std::string list;
   if (!Http::Get(config_.url + "/latest.json", list, error, &cancel_, seconds, nullptr,
                  config_.ca_file)) {
+    if (error == Http::kTooLarge) {
+      error = Lang::Get("launcher.Updater.the_update_list_is_larger",
+                        "The update list is larger than 256 MiB: not installing");
+    }
     return false;
   }
   if (!config_.public_key.empty()) {

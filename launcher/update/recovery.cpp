@@ -22,6 +22,12 @@ ChangePaths PathsOf(const std::string& folder, const JournalChange& change) {
 // Puts one change back; false only when a previous file could not be returned from the backup
 // (or a new folder could not leave), which leaves the change for the next attempt.
 bool UndoChange(const std::string& folder, const JournalChange& change) {
+  // A commit only makes real folders in the stage and the backup. Through a link there, the
+  // change is none of ours, and following it would move files beside the game folder.
+  if (PassesThroughLink(StageDir(folder), change.path) ||
+      PassesThroughLink(BackupDir(folder), change.path)) {
+    return true;
+  }
   const ChangePaths paths = PathsOf(folder, change);
   if (change.kind == 'N') {
     if (!PathExists(paths.target) || PathExists(paths.staged)) return true;

@@ -183,10 +183,17 @@ void Updater::RepairFiles(const std::map<std::string, Archive>& offered, const B
         FormatText(Lang::TFmt("launcher.Updater.repair_of", "repair %s of %s"), Count(++k),
                    Count(broken.size()));
     std::string path, error;
-    if (!Fetch(archive, label, before, whole, path, error) ||
-        !transaction.StageOnly(path, paths, error)) {
+    if (!Fetch(archive, label, before, whole, path, error)) {
       transaction.Abandon();
       Fail(cancel_ ? Lang::Get("launcher.Updater.repair_stopped", "Repair stopped") : error,
+           false);
+      return;
+    }
+    if (!transaction.StageOnly(path, paths, error)) {
+      transaction.Abandon();
+      Fail(FormatText(Lang::TFmt("launcher.Updater.the_repair_could_not_be_2",
+                                 "The repair could not be unpacked: %s"),
+                      error),
            false);
       return;
     }

@@ -32,4 +32,22 @@ bool IsFolder(const std::string& path) {
   return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+namespace {
+
+bool IsLink(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+}  // namespace
+
+bool PassesThroughLink(const std::string& base, const std::string& relative) {
+  if (IsLink(base)) return true;
+  for (size_t slash = relative.find('/'); slash != std::string::npos;
+       slash = relative.find('/', slash + 1)) {
+    if (IsLink(base + "/" + relative.substr(0, slash))) return true;
+  }
+  return false;
+}
+
 }  // namespace update

@@ -28,5 +28,8 @@ void CleanWorkDir(const std::string& folder);
 bool PathExists(const std::string& path);
 // True when a folder (not a link to one) is at `path`.
 bool IsFolder(const std::string& path);
+// True when `base`, or a folder on the way from it to base + "/" + `relative`, is a symbolic
+// link. The last component is not looked at: a link there is moved as itself, never followed.
+bool PassesThroughLink(const std::string& base, const std::string& relative);
 
 }  // namespace update

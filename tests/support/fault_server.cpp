@@ -64,6 +64,24 @@ void Hold(int fd, const std::atomic<bool>& stop) {
   }
 }
 
+// Spaces (white space after a JSON text keeps it valid), `count` of them, or with kNoEnd until
+// the client hangs up. Made as they go out, so a body of any size holds no memory; the wait for
+// the client to read looks at `stop`, so a stopping server never hangs here.
+constexpr uint64_t kNoEnd = UINT64_MAX;
+void SendSpaces(int fd, uint64_t count, const std::atomic<bool>& stop) {
+  static const std::string piece(64 << 10, ' ');
+  while (count > 0 && !stop) {
+    pollfd ready{fd, POLLOUT, 0};
+    if (poll(&ready, 1, 50) <= 0) continue;
+    if ((ready.revents & (POLLERR | POLLHUP)) != 0) return;
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(count, piece.size()));
+    const ssize_t n = send(fd, piece.data(), want, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return;
+    if (count != kNoEnd) count -= static_cast<uint64_t>(n);
+  }
+}
+
 std::string StatusHead(int status, uint64_t length, const std::string& extra) {
   const char* reason = status == 200   ? "OK"
                        : status == 206 ? "Partial Content"
@@ -204,7 +222,9 @@ void FaultServer::Answer(int fd, const SeenRequest& request, const Reply& reply,
   }
   const uint64_t size = body.size();
   uint64_t from = 0;
-  if (request.range.rfind("bytes=", 0) == 0 && reply.fault != Fault::kIgnoreRange) {
+  // An endless body has no length to take a range of: it starts at the beginning.
+  const bool whole = reply.fault == Fault::kIgnoreRange || reply.fault == Fault::kEndless;
+  if (request.range.rfind("bytes=", 0) == 0 && !whole) {
     from = std::strtoull(request.range.c_str() + 6, nullptr, 10);
     if (from >= size) {
       NoteStatus(index, 416);
@@ -218,9 +238,19 @@ void FaultServer::Answer(int fd, const SeenRequest& request, const Reply& reply,
                                            std::to_string(size - 1) + "/" +
                                            std::to_string(size) + "\r\n"
                                      : "";
-  if (!SendText(fd, StatusHead(status, size - from, range))) return;
   const char* data = body.data() + from;
   const uint64_t length = size - from;
+  if (reply.fault == Fault::kLong || reply.fault == Fault::kEndless) {
+    const bool endless = reply.fault == Fault::kEndless;
+    // Without a length the body ends only when the connection does.
+    const std::string head = endless ? "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"
+                                     : StatusHead(status, length + reply.after, range);
+    if (SendText(fd, head) && SendAll(fd, data, length)) {
+      SendSpaces(fd, endless ? kNoEnd : reply.after, stop_);
+    }
+    return;
+  }
+  if (!SendText(fd, StatusHead(status, size - from, range))) return;
   switch (reply.fault) {
     case Fault::kDrop:
       SendAll(fd, data, std::min(reply.after, length));

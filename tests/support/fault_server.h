@@ -1,7 +1,8 @@
 // A small scripted HTTP/1.1 server on 127.0.0.1 for the update service's fault tests: it serves
 // files from memory with byte ranges as a real server does (206, and 416 past the end), and
 // answers chosen requests with a fault instead: a connection dropped mid-body, a range answered
-// with the whole file, an error status, a stall, a corrupted body, or a slow body. It runs on
+// with the whole file, an error status, a stall, a corrupted body, a slow body, a body padded
+// far past the file, or one that never ends. It runs on
 // threads of the test process (an accepting thread and one per connection) and records every
 // request it saw. Stopped and joined by its destructor.
 #pragma once
@@ -25,12 +26,14 @@ enum class Fault {
   kStall,        // `after` bytes of the body, then nothing until the client gives up
   kCorrupt,      // the body with one byte changed in its middle
   kSlow,         // the body in pieces of `after` bytes every 20 ms
+  kLong,         // the body, then `after` bytes of spaces, all of them in the Content-Length
+  kEndless,      // the body, then spaces without end and without a Content-Length
 };
 
 struct Reply {
   Fault fault = Fault::kNone;
   int status = 0;      // kStatus
-  uint64_t after = 0;  // kDrop, kStall, kSlow
+  uint64_t after = 0;  // kDrop, kStall, kSlow, kLong
 };
 
 struct SeenRequest {

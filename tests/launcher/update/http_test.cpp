@@ -155,6 +155,49 @@ TEST_F(HttpTest, AStallBelowTheLowSpeedLimitTimesOut) {
   EXPECT_EQ(ReadBytes(dir_ / "a.part"), resource_.substr(0, 4000));
 }
 
+// A body that would take the file past `most` stops the transfer: what the server sends on,
+// however much, never reaches the disk. Resumed files count the bytes already there.
+TEST_F(HttpTest, ADownloadStopsAtTheSizeItWasGiven) {
+  struct Case {
+    const char* name;
+    std::vector<testing_support::Reply> script;
+    uint64_t kept;  // bytes already in the file
+    uint64_t most;
+    bool whole;     // the download succeeds
+  };
+  const uint64_t size = resource_.size();
+  const Case cases[] = {
+      {"exactly the size", {}, 0, size, true},
+      {"one byte more than the size", {}, 0, size - 1, false},
+      {"a body that never ends", {{Fault::kEndless}}, 0, size, false},
+      {"resumed, exactly the size", {}, 1000, size, true},
+      {"resumed past the size", {}, 1000, size - 1, false},
+  };
+  for (const Case& c : cases) {
+    const std::string part = dir_ / "limited.part";
+    WriteBytes(part, resource_.substr(0, c.kept));
+    server_.Script("/a.zip", c.script);
+    std::string error;
+    const bool ok = update::Http::Download(server_.Url("/a.zip"), part, error, nullptr, nullptr,
+                                           "", c.most);
+    EXPECT_EQ(ok, c.whole) << c.name << ": " << error;
+    if (c.whole) {
+      EXPECT_EQ(ReadBytes(part), resource_) << c.name;
+    } else {
+      EXPECT_EQ(error, update::Http::kTooLarge) << c.name;
+      EXPECT_LE(ReadBytes(part).size(), c.most) << c.name;
+    }
+  }
+}
+
+TEST_F(HttpTest, GetRefusesABodyOverItsLimit) {
+  server_.Script("/a.zip", {{Fault::kEndless}});
+  std::string body, error;
+  EXPECT_FALSE(update::Http::Get(server_.Url("/a.zip"), body, error, nullptr, 20));
+  EXPECT_EQ(error, update::Http::kTooLarge);
+  EXPECT_LE(body.size(), update::Http::kMaxBody);
+}
+
 TEST_F(HttpTest, GetGivesUpAfterItsTimeLimit) {
   server_.Script("/a.zip", {{Fault::kStall, 0, 10}});
   std::string body, error;
