@@ -97,33 +97,33 @@ bool Listener::Take(std::string& account, std::string& key) {
 // [SECTION] Listener thread: the wait, one connection at a time
 
 void Listener::Run(sys::Socket listening) {
+  const Phase ended = WaitForAnswer(listening);
+  // The port is given back before anyone is told the wait is over: whoever sees the final phase
+  // finds nothing listening any more.
+  listening.Close();
+  if (ended != Phase::Waiting) Finish(ended);
+}
+
+// Serves connections until an answer, the deadline, too many unusable requests or stop; the
+// phase the wait ended in (Waiting when stopped).
+Listener::Phase Listener::WaitForAnswer(const sys::Socket& listening) {
   int unusable = 0;
   while (!stop_) {
     const int64_t wait_ms = WaitMilliseconds(deadline_ms_);
-    if (wait_ms <= 0) {
-      Finish(Phase::TimedOut);
-      return;
-    }
+    if (wait_ms <= 0) return Phase::TimedOut;
     const sys::Wait ready = sys::WaitFor(listening.fd(), false, static_cast<int>(wait_ms));
-    if (ready == sys::Wait::Failed) {
-      // Only a broken listening socket makes poll fail; retrying would spin until the deadline.
-      Finish(Phase::Failed);
-      return;
-    }
+    // Only a broken listening socket makes poll fail; retrying would spin until the deadline.
+    if (ready == sys::Wait::Failed) return Phase::Failed;
     if (ready == sys::Wait::Nothing) continue;
     sys::Socket connection = sys::AcceptConnection(listening.fd());
     if (!connection.IsOpen()) continue;
     const Outcome outcome = Serve(connection.fd());
     connection.Close();
-    if (outcome == Outcome::SignedIn || outcome == Outcome::Declined) {
-      Finish(outcome == Outcome::SignedIn ? Phase::Answered : Phase::Declined);
-      return;
-    }
-    if (++unusable >= kMaxUnusableConnections) {
-      Finish(Phase::Failed);
-      return;
-    }
+    if (outcome == Outcome::SignedIn) return Phase::Answered;
+    if (outcome == Outcome::Declined) return Phase::Declined;
+    if (++unusable >= kMaxUnusableConnections) return Phase::Failed;
   }
+  return Phase::Waiting;
 }
 
 // Reads one request and answers it. An unfinished request when stop was set gets no answer.

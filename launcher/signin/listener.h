@@ -84,6 +84,7 @@ class Listener {
   void SendAll(int connection, const std::string& bytes);
   void Store(Callback& callback);
   bool Finish(Phase phase);
+  Phase WaitForAnswer(const sys::Socket& listening);
   int64_t WaitMilliseconds(int64_t deadline_ms) const;
 
   Hooks hooks_;

@@ -64,6 +64,18 @@ class ListenerTest : public ::testing::Test {
     return client;
   }
 
+  // Whether something accepts connections on the port. A connect to a port nobody listens on can
+  // still succeed when the system happens to pick that same port as the client's own (TCP's
+  // simultaneous open connects the socket to itself); that is not a listener.
+  static bool Listening(int port) {
+    const Socket client = Connect(port);
+    if (!client.IsOpen()) return false;
+    sockaddr_in own{};
+    socklen_t length = sizeof own;
+    getsockname(client.fd(), reinterpret_cast<sockaddr*>(&own), &length);
+    return ntohs(own.sin_port) != port;
+  }
+
   static void SendText(const Socket& client, const std::string& text) {
     ASSERT_EQ(send(client.fd(), text.data(), text.size(), kSendFlags),
               static_cast<ssize_t>(text.size()));
@@ -104,6 +116,15 @@ class ListenerTest : public ::testing::Test {
     return listener.CurrentPhase() == phase;
   }
 
+  // on_change runs on the listener's thread just after the phase changes: a test that saw the
+  // phase waits a moment for the call as well.
+  bool ChangesReach(int count) const {
+    for (int i = 0; i < 500 && changes_.load() < count; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return changes_.load() == count;
+  }
+
   static std::string Callback(const Listener& listener, const std::string& query_after_state) {
     return "GET /callback?state=" + listener.State() + query_after_state +
            " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(listener.Port()) + "\r\n\r\n";
@@ -125,7 +146,7 @@ TEST_F(ListenerTest, GoodCallbackIsAnsweredAndTakenOnce) {
 
   EXPECT_EQ(Exchange(listener->Port(), GoodCallback(*listener)), loopback::SuccessResponse());
   ASSERT_TRUE(WaitForPhase(*listener, Phase::Answered));
-  EXPECT_EQ(changes_, 1);
+  EXPECT_TRUE(ChangesReach(1));
   EXPECT_EQ(listener->SecondsLeft(), 0);
 
   std::string account = "before";
@@ -139,7 +160,7 @@ TEST_F(ListenerTest, GoodCallbackIsAnsweredAndTakenOnce) {
   EXPECT_EQ(again_account, "unchanged");
   EXPECT_EQ(again_key, "unchanged");
   EXPECT_EQ(listener->CurrentPhase(), Phase::Answered);
-  EXPECT_FALSE(Connect(listener->Port()).IsOpen()) << "the listening socket is closed";
+  EXPECT_FALSE(Listening(listener->Port())) << "the listening socket is closed";
 }
 
 TEST_F(ListenerTest, DeclinedCallbackGetsTheRefusalPage) {
@@ -148,7 +169,7 @@ TEST_F(ListenerTest, DeclinedCallbackGetsTheRefusalPage) {
   const std::string declined = Callback(*listener, "&error=access_denied&account=a&key=" + kKey);
   EXPECT_EQ(Exchange(listener->Port(), declined), loopback::DeniedResponse());
   ASSERT_TRUE(WaitForPhase(*listener, Phase::Declined));
-  EXPECT_EQ(changes_, 1);
+  EXPECT_TRUE(ChangesReach(1));
   std::string account;
   std::string key;
   EXPECT_FALSE(listener->Take(account, key));
@@ -191,7 +212,7 @@ TEST_F(ListenerTest, SixtyThreeStrayRequestsThenAGoodOne) {
   EXPECT_EQ(changes_, 0);
   EXPECT_EQ(Exchange(listener->Port(), GoodCallback(*listener)), loopback::SuccessResponse());
   EXPECT_TRUE(WaitForPhase(*listener, Phase::Answered));
-  EXPECT_EQ(changes_, 1);
+  EXPECT_TRUE(ChangesReach(1));
 }
 
 TEST_F(ListenerTest, SixtyFourthStrayRequestEndsTheWait) {
@@ -202,8 +223,8 @@ TEST_F(ListenerTest, SixtyFourthStrayRequestEndsTheWait) {
     ASSERT_EQ(Exchange(listener->Port(), stray), loopback::NotFoundResponse()) << "stray " << i;
   }
   ASSERT_TRUE(WaitForPhase(*listener, Phase::Failed));
-  EXPECT_EQ(changes_, 1);
-  EXPECT_FALSE(Connect(listener->Port()).IsOpen()) << "nothing listens after the end";
+  EXPECT_TRUE(ChangesReach(1));
+  EXPECT_FALSE(Listening(listener->Port())) << "nothing listens after the end";
 }
 
 TEST_F(ListenerTest, OversizedRequestIsRefusedAndTheWaitGoesOn) {
@@ -247,7 +268,7 @@ TEST_F(ListenerTest, TimesOutAtTheDeadlineAndSaysSoOnce) {
   EXPECT_EQ(listener->SecondsLeft(), 0);
   ASSERT_TRUE(WaitForPhase(*listener, Phase::TimedOut));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(changes_, 1);
+  EXPECT_TRUE(ChangesReach(1));
   EXPECT_EQ(listener->SecondsLeft(), 0);
 }
 
@@ -290,7 +311,7 @@ TEST_F(ListenerTest, NewStartDropsAnAnswerNotTaken) {
       "GET /callback?state=" + first_state + "&account=a&key=k HTTP/1.1\r\n\r\n";
   EXPECT_EQ(Exchange(listener->Port(), stale), loopback::NotFoundResponse());
   EXPECT_EQ(listener->CurrentPhase(), Phase::Waiting);
-  EXPECT_EQ(changes_, 1);
+  EXPECT_TRUE(ChangesReach(1));
 }
 
 TEST_F(ListenerTest, StartWithoutRandomnessFails) {
