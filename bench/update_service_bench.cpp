@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/median.h"
 #include "launcher/update/sha256.h"
 
 namespace {
@@ -151,12 +152,6 @@ Run Time(const std::vector<std::string>& argv, const std::map<std::string, std::
   run.peak_kib = usage.ru_maxrss;
   run.ok = WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 10);
   return run;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 std::string CurlAndUnzip(const std::string& url, const std::string& out, bool flush) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/median.h"
 #include "launcher/update/sha256.h"
 
 namespace {
@@ -85,12 +86,6 @@ Result OpenSsl(const std::string& path) {
   Result result{got && status == 0 ? std::string(line, strcspn(line, " \n")) : "", 0};
   result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   return result;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 void Print(const char* name, const std::vector<double>& seconds, double bytes) {

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/median.h"
 #include "launcher/update/disk_calls.h"
 #include "launcher/update/transaction.h"
 #include "launcher/update/zip_reader.h"
@@ -117,12 +118,6 @@ Run Time(const std::vector<std::string>& argv, const std::string& out) {
   run.peak_kib = usage.ru_maxrss;
   run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return run;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // Runs every contender `rounds` times on one archive; the medians, in contender order.

@@ -1,35 +1,12 @@
 // update::Recover on a journal of any bytes, in a game folder with a stage and backups beside a
 // folder that belongs to someone else: whatever the journal names, recovery only ever touches
 // the game folder.
-#include <map>
-
 #include "fuzz/fuzz_support.h"
 #include "launcher/update/recovery.h"
 #include "launcher/update/work_dir.h"
-
-namespace {
+#include "tests/launcher/update/game_tree.h"
 
 namespace fs = std::filesystem;
-
-// Every file below `folder` with its bytes, and every folder, by path relative to it.
-std::map<std::string, std::string> Tree(const std::string& folder) {
-  std::map<std::string, std::string> tree;
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string path = fs::relative(it->path(), folder).string();
-    std::string bytes = it->is_directory() ? "/" : "";
-    if (it->is_regular_file()) {
-      std::FILE* file = std::fopen(it->path().c_str(), "rb");
-      char buffer[256];
-      for (size_t n; file && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
-      if (file) std::fclose(file);
-    }
-    tree[path] = bytes;
-  }
-  return tree;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string root = fuzz::Scratch() + "/recover";
@@ -43,12 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteFile(update::BackupDir(game) + "/Data/old.txt", "old\n");
   fuzz::WriteFile(outside + "/keep.txt", "not the game's\n");
   fuzz::WriteFile(root + "/x", "beside the game\n");
-  const auto before = Tree(outside);
+  const testing_support::Tree before = testing_support::Snapshot(outside);
   fuzz::WriteFile(update::JournalPath(game), fuzz::AsText(data, size));
 
   update::Recover(game);
 
-  fuzz::Require(Tree(outside) == before, "nothing outside the game folder changes");
+  fuzz::Require(testing_support::Snapshot(outside) == before, "nothing outside the game folder changes");
   size_t beside = 0;
   for (const auto& entry : fs::directory_iterator(root, ec)) {
     (void)entry;

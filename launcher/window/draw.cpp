@@ -233,23 +233,22 @@ bool Pressed(const Launcher& l, int hit) {
   return l.pressing && l.pressed == hit && l.hover == hit;
 }
 
-// The Start button's words: what it does in the update service's phase.
+// The Start button's words: what it does now (Launcher::StartMode), told apart by phase where
+// two phases share a mode.
 std::string StartLabel(const Launcher& l) {
   using Phase = update::Updater::Phase;
-  if (l.updater) {
-    switch (l.state.phase) {
-      case Phase::Checking: return Lang::Get("launcher.Launcher.checking", "Checking…");
-      case Phase::Installing: return Lang::Get("launcher.Launcher.installing", "Installing…");
-      case Phase::UpdateAvailable: return Lang::Get("launcher.Launcher.update", "Update");
-      case Phase::Downloading: return Lang::Get("launcher.Launcher.pause", "Pause");
-      case Phase::Verifying: return Lang::Get("launcher.Launcher.stop", "Stop");
-      case Phase::Failed: return Lang::Get("launcher.Launcher.retry", "Retry");
-      default:
-        if (l.updater->Busy()) return Lang::Get("launcher.Launcher.checking", "Checking…");
-        break;
-    }
+  switch (l.StartMode()) {
+    case kUpdate: return Lang::Get("launcher.Launcher.update", "Update");
+    case kPause:
+      return l.state.phase == Phase::Verifying ? Lang::Get("launcher.Launcher.stop", "Stop")
+                                               : Lang::Get("launcher.Launcher.pause", "Pause");
+    case kRetry: return Lang::Get("launcher.Launcher.retry", "Retry");
+    case kDisabled:
+      return l.state.phase == Phase::Installing
+                 ? Lang::Get("launcher.Launcher.installing", "Installing…")
+                 : Lang::Get("launcher.Launcher.checking", "Checking…");
+    default: return Lang::Get("launcher.Launcher.start_game", "Start Game");
   }
-  return Lang::Get("launcher.Launcher.start_game", "Start Game");
 }
 
 void DrawButtons(Launcher& l, Canvas& c) {

@@ -294,26 +294,21 @@ int Launcher::StartMode() const {
 }
 
 bool Launcher::PrimaryAction() {
-  if (updater) {
-    using Phase = update::Updater::Phase;
-    switch (state.phase) {
-      case Phase::UpdateAvailable: updater->Update(); return false;
-      case Phase::Downloading: case Phase::Verifying: updater->Cancel(); return false;
-      case Phase::Failed:
-        // Retry what failed: the repair, else the update while one is due, else the check.
-        if (state.repairing) {
-          updater->Repair();
-        } else if (state.installed < state.latest) {
-          updater->Update();
-        } else {
-          updater->Check();
-        }
-        return false;
-      case Phase::Checking: case Phase::Installing: return false;
-      default:
-        if (updater->Busy()) return false;
-        break;
-    }
+  switch (StartMode()) {
+    case kUpdate: updater->Update(); return false;
+    case kPause: updater->Cancel(); return false;  // Pause while downloading, Stop while checking
+    case kRetry:
+      // Retry what failed: the repair, else the update while one is due, else the check.
+      if (state.repairing) {
+        updater->Repair();
+      } else if (state.installed < state.latest) {
+        updater->Update();
+      } else {
+        updater->Check();
+      }
+      return false;
+    case kDisabled: return false;
+    default: break;
   }
   message = PrepareToStart(choices);
   return message.empty();

@@ -38,13 +38,6 @@ constexpr char kVictim[] = "the player's own file, beside the game\n";
 // The launcher with short transfer limits and no waits between download attempts.
 std::string ShortLimitsLauncher() { return UMBRAVEL_SHORT_LIMITS_LAUNCHER; }
 
-// The game folder as compared: the launcher's own log left out.
-Tree GameFiles(const std::string& game) {
-  Tree tree = Snapshot(game);
-  tree.erase("launcher.log");
-  return tree;
-}
-
 // Everything beside the game folder, below their common parent.
 Tree AroundGame(const std::string& parent) {
   Tree tree = Snapshot(parent);

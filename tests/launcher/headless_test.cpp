@@ -32,13 +32,6 @@ namespace {
 
 using update::Updater;
 
-// The game folder as the tests compare it: the launcher's own log left out.
-Tree GameFiles(const std::string& game) {
-  Tree tree = Snapshot(game);
-  tree.erase("launcher.log");
-  return tree;
-}
-
 // Splits standard output into progress lines (they begin with a percentage) and the others.
 struct Output {
   std::vector<std::string> progress, other;

@@ -2,6 +2,9 @@
 // as DISPLAY for the test process, stopped when the object goes away.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <memory>
 #include <string>
 
 namespace testing_support {
@@ -21,6 +24,21 @@ class Xvfb {
   int pid_ = -1;
   std::string display_;
   std::string error_;
+};
+
+// A test suite whose tests share one private X server, started before the suite's first test
+// and stopped after its last. Tests check xvfb().ok() before they open windows.
+class XvfbSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { Server() = std::make_unique<Xvfb>(); }
+  static void TearDownTestSuite() { Server().reset(); }
+  static const Xvfb& xvfb() { return *Server(); }
+
+ private:
+  static std::unique_ptr<Xvfb>& Server() {
+    static std::unique_ptr<Xvfb> server;
+    return server;
+  }
 };
 
 }  // namespace testing_support

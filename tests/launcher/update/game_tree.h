@@ -37,6 +37,15 @@ inline Tree Snapshot(const std::string& root) {
   return tree;
 }
 
+// A game folder as the end-to-end tests compare it: the launcher's own files (its log and the
+// player's choices) left out.
+inline Tree GameFiles(const std::string& root) {
+  Tree tree = Snapshot(root);
+  tree.erase("launcher.log");
+  tree.erase("launcher.ini");
+  return tree;
+}
+
 // The first difference between two trees, for a failure message; "" when they are equal.
 inline std::string FirstDifference(const Tree& got, const Tree& want) {
   for (const auto& [path, what] : want) {

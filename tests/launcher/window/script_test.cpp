@@ -27,12 +27,10 @@ TEST(ParseScript, CutsTrimsAndDropsEmptySteps) {
   EXPECT_EQ(ParseScript("key: Return"), std::vector<std::string>{"key: Return"});
 }
 
-class ScriptTest : public ::testing::Test {
+class ScriptTest : public testing_support::XvfbSuite {
  protected:
-  static void SetUpTestSuite() { xvfb_ = new testing_support::Xvfb(); }
-  static void TearDownTestSuite() { delete xvfb_; }
   void SetUp() override {
-    ASSERT_TRUE(xvfb_->ok()) << xvfb_->error();
+    ASSERT_TRUE(xvfb().ok()) << xvfb().error();
     ASSERT_TRUE(testing_support::MakeDemoPackage(root()));
     env_ = testing_support::BaseEnv(dir_ / "home");
     env_["UMBRAVEL_PACKAGE_ROOT"] = root();
@@ -50,11 +48,9 @@ class ScriptTest : public ::testing::Test {
   }
   bool Has(const std::string& line) const { return Choices().find(line + "\n") != std::string::npos; }
 
-  static testing_support::Xvfb* xvfb_;
   testing_support::TempDir dir_;
   std::map<std::string, std::string> env_;
 };
-testing_support::Xvfb* ScriptTest::xvfb_ = nullptr;
 
 TEST_F(ScriptTest, ListRowsAndTheWarningButtons) {
   const struct {

@@ -115,13 +115,11 @@ int FreePort() {
   return port;
 }
 
-class SignInWindowTest : public ::testing::Test {
+class SignInWindowTest : public testing_support::XvfbSuite {
  protected:
-  static void SetUpTestSuite() { xvfb_ = new testing_support::Xvfb(); }
-  static void TearDownTestSuite() { delete xvfb_; }
 
   void SetUp() override {
-    ASSERT_TRUE(xvfb_->ok()) << xvfb_->error();
+    ASSERT_TRUE(xvfb().ok()) << xvfb().error();
     ASSERT_TRUE(testing_support::MakeDemoPackage(root()));
     devtools_port_ = FreePort();
     // The browser opener: records what it was asked to open; sign-in pages go to Chromium.
@@ -189,12 +187,10 @@ exit 0
                testing_support::BaseEnv(dir_.path()));
   }
 
-  static testing_support::Xvfb* xvfb_;
   testing_support::TempDir dir_;
   std::map<std::string, std::string> env_;
   int devtools_port_ = 0;
 };
-testing_support::Xvfb* SignInWindowTest::xvfb_ = nullptr;
 
 TEST_F(SignInWindowTest, BrowserSignInStartsTheGameWithTheKey) {
   TinySite site(false);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "launcher/update/installed_version.h"
@@ -18,14 +19,6 @@
 namespace testing_support {
 namespace {
 
-// The game folder as the comparisons see it: the launcher's own files left out.
-Tree GameFiles(const std::string& game) {
-  Tree tree = Snapshot(game);
-  tree.erase("launcher.log");
-  tree.erase("launcher.ini");
-  return tree;
-}
-
 // Version 2 brings 1.5 MB that does not compress, so a slowed server keeps it downloading.
 std::vector<Release> TwoReleases() {
   std::vector<Release> releases = ThreeReleases();
@@ -37,12 +30,10 @@ std::vector<Release> TwoReleases() {
   return releases;
 }
 
-class UpdateWindowTest : public ::testing::Test {
+class UpdateWindowTest : public XvfbSuite {
  protected:
-  static void SetUpTestSuite() { xvfb_ = new Xvfb(); }
-  static void TearDownTestSuite() { delete xvfb_; }
   void SetUp() override {
-    ASSERT_TRUE(xvfb_->ok()) << xvfb_->error();
+    ASSERT_TRUE(xvfb().ok()) << xvfb().error();
     std::string error;
     ASSERT_TRUE(PublishReleases(feed(), dir_ / "publishing", releases_, TestKey(), 0, error))
         << error;
@@ -82,13 +73,11 @@ class UpdateWindowTest : public ::testing::Test {
     return archives;
   }
 
-  static Xvfb* xvfb_;
   TempDir dir_;
   const std::vector<Release> releases_ = TwoReleases();
   std::map<std::string, std::string> env_;
   Nginx nginx_;
 };
-Xvfb* UpdateWindowTest::xvfb_ = nullptr;
 
 TEST_F(UpdateWindowTest, UpdatePauseAndUpdateAgainResumesTheDownload) {
   WriteRelease(game(), releases_[0]);
@@ -148,6 +137,16 @@ TEST_F(UpdateWindowTest, OfflineAndFailedChecksStillLetThePlayerIn) {
     ExpectPictures({c.phase});
     EXPECT_EQ(FirstDifference(GameFiles(game()), ReleaseTree(releases_[0])), "");
   }
+  // Retry after a failed check (nothing is known to be due) checks again: the list is asked for
+  // a second time, and nothing is downloaded.
+  const size_t before = nginx_.Access().size();
+  const ProcessResult retry = Run("waitfor:error; start; wait:300; waitfor:error; quit");
+  EXPECT_EQ(retry.status, 0) << retry.err;
+  std::vector<std::string> asked;
+  const std::vector<AccessLine> access = nginx_.Access();
+  for (size_t i = before; i < access.size(); ++i) asked.push_back(access[i].path);
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "/latest.json"), 2) << ::testing::PrintToString(asked);
+  EXPECT_TRUE(ArchiveRequests().empty());
 }
 
 // An update that brings a newer copy of the whole app: once it is installed, the window (running

@@ -25,11 +25,11 @@ TEST(WindowSizeFor, HalfTheDesktopAtLeast1280Within90Percent) {
 }
 
 // Real windows on a private X server.
-class WindowTest : public ::testing::Test {
+class WindowTest : public testing_support::XvfbSuite {
  protected:
   static void SetUpTestSuite() {
-    xvfb_ = new testing_support::Xvfb();
-    if (xvfb_->ok()) {
+    XvfbSuite::SetUpTestSuite();
+    if (xvfb().ok()) {
       SDL_Init(SDL_INIT_VIDEO);
       TTF_Init();
     }
@@ -37,18 +37,16 @@ class WindowTest : public ::testing::Test {
   static void TearDownTestSuite() {
     TTF_Quit();
     SDL_Quit();
-    delete xvfb_;
+    XvfbSuite::TearDownTestSuite();
   }
   void SetUp() override {
-    ASSERT_TRUE(xvfb_->ok()) << xvfb_->error();
+    ASSERT_TRUE(xvfb().ok()) << xvfb().error();
     env_.Set("UMBRAVEL_LAUNCHER_ART", dir_ / "art");
     env_.Set("UMBRAVEL_HOME", dir_.path());
   }
-  static testing_support::Xvfb* xvfb_;
   testing_support::TempDir dir_;
   testing_support::ScopedEnv env_;
 };
-testing_support::Xvfb* WindowTest::xvfb_ = nullptr;
 
 TEST_F(WindowTest, OpensBorderlessAtTheDerivedSizeAndLogsItsRenderer) {
   for (const Size desktop : {Size{1920, 1080}, Size{1280, 800}, Size{3840, 2160}}) {
