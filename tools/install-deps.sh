@@ -13,8 +13,9 @@ packages=(
   libzip-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev hyperfine time
-  # independent zip writer and reference extractors for the archive tests and benchmark
-  python3 unzip libarchive-tools
+  # independent zip writers (Python's zipfile, Info-ZIP, bsdtar, 7-Zip) and reference extractors
+  # for the archive tests and benchmark
+  python3 zip unzip libarchive-tools p7zip-full
   # fonts the window falls back to
   fonts-noto-core fonts-noto-cjk fonts-dejavu-core
   # an X server, a browser and a clipboard tool for the window's tests

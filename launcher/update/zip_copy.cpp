@@ -64,13 +64,13 @@ bool CopyDeflated(std::FILE* stream, const ZipEntry& entry, const ZipReader::Sin
   const std::unique_ptr<unsigned char[]> in(new unsigned char[kPiece]);
   const std::unique_ptr<unsigned char[]> out(new unsigned char[kPiece]);
   uint64_t remaining = entry.compressed_size;
-  bool starved = true;  // the last inflate stopped for want of input, not of output space
   for (;;) {
-    // A full output buffer may leave the inflater with no input but more to give: only a
-    // starved inflater needs the next piece, and only then is running out of input damage.
-    if (z.avail_in == 0 && starved) {
+    // Feed the inflater whenever it has used up its input and compressed bytes remain. A call
+    // may empty its input and fill its output at once (common inside stored blocks), and one
+    // may fill its output with the input already gone and more still to give; neither is damage.
+    if (z.avail_in == 0 && remaining > 0) {
       const size_t want = static_cast<size_t>(std::min<uint64_t>(remaining, kPiece));
-      if (want == 0 || std::fread(in.get(), 1, want, stream) != want) {
+      if (std::fread(in.get(), 1, want, stream) != want) {
         error = "damaged zip entry " + entry.name;
         return false;
       }
@@ -80,13 +80,14 @@ bool CopyDeflated(std::FILE* stream, const ZipEntry& entry, const ZipReader::Sin
     }
     z.next_out = out.get();
     z.avail_out = kPiece;
+    // With a whole output piece free, Z_BUF_ERROR means the inflater needs input and none is
+    // left: the entry ends before its stream does.
     const int result = inflate(&z, Z_NO_FLUSH);
     if (result != Z_OK && result != Z_STREAM_END) {
       error = "damaged zip entry " + entry.name;
       return false;
     }
     const size_t produced = kPiece - z.avail_out;
-    starved = z.avail_out != 0;
     checked.crc = static_cast<uint32_t>(crc32(checked.crc, out.get(), static_cast<uInt>(produced)));
     checked.total += produced;
     if (checked.total > entry.uncompressed_size) {
