@@ -41,14 +41,16 @@ bool HasNoFiles(std::string_view code) {
   return code.empty() || code == "en" || code == "xx" || code == "xx-cjk";
 }
 
-// Regular files (links followed) named "*.tsv", in byte order of their names. A missing or
+// Regular files (links followed) whose names end in ".tsv" (".tsv" itself included: to
+// std::filesystem that name has no extension), in byte order of their names. A missing or
 // unreadable folder gives none; that is not an error worth reporting.
 std::vector<fs::path> TranslationFiles(const fs::path& folder) {
   std::vector<fs::path> files;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code status_ec;
-    if (it->path().extension() == ".tsv" && fs::is_regular_file(it->path(), status_ec)) {
+    if (it->path().filename().native().ends_with(".tsv") &&
+        fs::is_regular_file(it->path(), status_ec)) {
       files.push_back(it->path());
     }
   }

@@ -84,6 +84,16 @@ std::vector<std::string> PrintfSpecs(std::string_view text) {
   return specs;
 }
 
+bool OnlyKnownPercents(std::string_view text) {
+  for (size_t pos = text.find('%'); pos != std::string_view::npos; pos = text.find('%', pos)) {
+    size_t length = ConversionLength(text, pos);  // "%%" included
+    if (length == 0) length = NamedPlaceholderLength(text, pos);
+    if (length == 0) return false;
+    pos += length;
+  }
+  return true;
+}
+
 bool SameSpecs(std::string_view english, std::string_view translated) {
   size_t a = 0, b = 0;
   for (;;) {

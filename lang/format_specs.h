@@ -23,6 +23,12 @@ size_t ConversionLength(std::string_view text, size_t at);
 // "%02lld"). A named placeholder is not a conversion.
 std::vector<std::string> PrintfSpecs(std::string_view text);
 
+// True when every "%" of the text begins "%%", a conversion of the grammar above or a named
+// placeholder. printf would read any other "%" ("50% off", "% s", "%*s", "%'d", "%2$s") as a
+// conversion of its own and take an argument that was never passed, so a translation holding
+// one is never used.
+bool OnlyKnownPercents(std::string_view text);
+
 // True when both formats have the same conversions in the same order and the same named
 // placeholders in any order. Allocates nothing unless a named placeholder is present.
 bool SameSpecs(std::string_view english, std::string_view translated);

@@ -50,7 +50,7 @@ const char* Get(const char* key, const char* fallback) {
   if (IsTest(code)) return *fallback ? CachedPseudo(code, fallback) : fallback;
   if (!key || !*key) return fallback;
   const Entry* entry = Find(key);
-  if (!entry || HiddenAsStale(*entry, fallback)) return fallback;
+  if (!entry || entry->translation.empty() || HiddenAsStale(*entry, fallback)) return fallback;
   return entry->translation.c_str();
 }
 
@@ -59,14 +59,16 @@ std::string Get(const std::string& key, const std::string& fallback) {
   if (code == "en") return fallback;
   if (IsTest(code)) return fallback.empty() ? std::string() : Pseudo(fallback, code);
   const Entry* entry = Find(key);
-  if (!entry || HiddenAsStale(*entry, fallback)) return fallback;
+  if (!entry || entry->translation.empty() || HiddenAsStale(*entry, fallback)) return fallback;
   return entry->translation;
 }
 
 const char* TFmt(const char* key, const char* english_format) {
   const char* text = Get(key, english_format);
   if (!english_format || text == english_format) return text;
-  return SameSpecs(english_format, text) ? text : english_format;
+  // Every loaded translation already passed OnlyKnownPercents; checking again here keeps any
+  // other way into the catalogue from handing printf a "%" it would misread.
+  return SameSpecs(english_format, text) && OnlyKnownPercents(text) ? text : english_format;
 }
 
 const char* PluralS(std::int64_t count) {

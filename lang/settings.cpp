@@ -18,6 +18,9 @@
 namespace Lang {
 namespace {
 
+// Links followed before giving up, as the system's own SYMLOOP_MAX.
+constexpr int kMostLinks = 40;
+
 std::string EnvIfSet(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
@@ -94,28 +97,73 @@ bool Abandon(const std::string& temporary, std::string* error, const std::string
   return failed;
 }
 
-// Writes `text` to a temporary file beside `path`, flushes it to disk and renames it over `path`.
-// Keeps the old file's permission bits when there is one.
-bool ReplaceFile(const std::string& path, const std::string& text, std::string* error) {
+// Where a write of `path` lands: the end of its chain of symbolic links (the link itself stays a
+// link), or `path` when it is no link. A chain longer than the system's own limit stays as it is
+// and fails when opened.
+std::string FollowLinks(std::string path) {
+  namespace fs = std::filesystem;
+  for (int hops = 0; hops < kMostLinks; ++hops) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
+    const fs::path target = fs::read_symlink(path, ec);
+    if (ec) return path;
+    path = target.is_absolute() ? target.string() : (fs::path(path).parent_path() / target).string();
+  }
+  return path;
+}
+
+// A file without any write permission bit was made read-only on purpose: it stays as it is,
+// also for a user (root) whom the system would let write it.
+bool MayWrite(const std::string& path, const struct stat& status) {
+  return (status.st_mode & 0222) != 0 && ::access(path.c_str(), W_OK) == 0;
+}
+
+// Rewrites an existing file in place: for a folder where no temporary file can be made. Not
+// atomic, but what a plain open would do, and the settings are saved.
+bool WriteInPlace(const std::string& path, const std::string& text, std::string* error) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) return Fail(error, "cannot write " + path);
+  const bool written = WriteAll(fd, text) && Calls().fsync(fd) == 0;
+  const int cause = errno;
+  if (::close(fd) != 0 || !written) {
+    if (!written) errno = cause;
+    return Fail(error, "cannot write " + path);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReplaceSettingsFile(const std::string& path, const std::string& text, std::string* error) {
+  const std::string target = FollowLinks(path);
   struct stat old {};
-  const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0666;
-  const std::string temporary = TemporaryPathBeside(path);
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) return Fail(error, "cannot create " + temporary);
-  if (!WriteAll(fd, text) || Calls().fsync(fd) != 0) {
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  if (exists && !MayWrite(target, old)) {
+    errno = EACCES;
+    return Fail(error, "cannot write " + path);
+  }
+  const std::string temporary = TemporaryPathBeside(target);
+  // A new file gets 0666 less the umask, from open itself; an old file's bits are kept exactly.
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    const bool folder_refuses = errno == EACCES || errno == EPERM;
+    if (exists && folder_refuses) return WriteInPlace(target, text, error);
+    return Fail(error, "cannot create " + temporary);
+  }
+  if ((exists && ::fchmod(fd, old.st_mode & 07777) != 0) || !WriteAll(fd, text) ||
+      Calls().fsync(fd) != 0) {
     const bool failed = Abandon(temporary, error, "cannot write " + temporary);
     ::close(fd);
     return failed;
   }
   if (::close(fd) != 0) return Abandon(temporary, error, "cannot write " + temporary);
-  if (Calls().rename(temporary.c_str(), path.c_str()) != 0) {
+  if (Calls().rename(temporary.c_str(), target.c_str()) != 0) {
     return Abandon(temporary, error, "cannot replace " + path);
   }
-  SyncFolder(path);
+  SyncFolder(target);
   return true;
 }
 
-}  // namespace
 
 void SetSettingsFileCallsForTesting(const SettingsFileCalls* calls) {
   g_calls = calls ? calls : &kSystemCalls;
@@ -156,7 +204,7 @@ bool WriteSetting(const std::string& path, std::string_view code, std::string* e
   std::error_code folder_error;  // ignored: opening the file below reports the real problem
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
   if (!folder.empty()) std::filesystem::create_directories(folder, folder_error);
-  return ReplaceFile(path, text, error);
+  return ReplaceSettingsFile(path, text, error);
 }
 
 }  // namespace Lang

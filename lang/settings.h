@@ -24,6 +24,15 @@ std::string ReadSetting(const std::string& path);
 // returns false and, when `error` is given, says what failed with the path and the cause.
 bool WriteSetting(const std::string& path, std::string_view code, std::string* error = nullptr);
 
+// The one writer of launcher.ini, for WriteSetting and the launcher's choices: `text` goes to a
+// temporary file beside the file, is flushed and renamed over it, so a crash mid-write never
+// loses the player's other settings. A symbolic link stays a link and its target is written; a
+// file without write permission stays as it is (false); in a folder that takes no new files an
+// existing file is rewritten in place; a new file is made 0666 less the umask, an old file keeps
+// its permission bits. Makes no folders. On failure returns false and, when `error` is given,
+// says what failed with the path and the cause.
+bool ReplaceSettingsFile(const std::string& path, const std::string& text, std::string* error);
+
 // The system calls of the settings writer that tests replace to simulate a disk failing at the
 // moment of flushing or renaming. Not for use while another thread writes settings.
 struct SettingsFileCalls {

@@ -1,5 +1,6 @@
 #include "lang/translation_file.h"
 
+#include "lang/format_specs.h"
 #include "lang/logger.h"
 
 namespace Lang {
@@ -39,9 +40,24 @@ void ReadRow(std::string_view line, EntryMap& entries, LoadStats& stats) {
   }
   const std::string_view hash_column = NextColumn(rest);
   std::string translation = Unescape(translation_column);
+  // A column of escapes alone (such as \r) decodes to nothing: the English text stays, as for an
+  // empty column, so no caller ever meets an empty translation.
+  if (translation.empty()) {
+    ++stats.empty;
+    return;
+  }
   if (ContainsNameToken(translation) || !IsWellFormedUtf8(translation)) {
     ++stats.refused;
     Log("lang: row refused (name token or bad UTF-8): " + std::string(key));
+    return;
+  }
+  // A translation with printf conversions is a format: a "%" in it that is neither "%%" nor a
+  // conversion printf reads as one of its own, taking an argument never passed. Texts without
+  // conversions (a brace text's "({}%)") keep their percent signs; Lang::TFmt never hands them
+  // to printf.
+  if (!OnlyKnownPercents(translation) && !PrintfSpecs(translation).empty()) {
+    ++stats.refused;
+    Log("lang: row refused (a printf format with a lone %): " + std::string(key));
     return;
   }
   auto [it, added] = entries.try_emplace(std::string(key));

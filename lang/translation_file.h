@@ -34,8 +34,8 @@ using EntryMap = std::unordered_map<std::string, Entry, KeyHash, std::equal_to<>
 struct LoadStats {
   std::uint64_t files = 0;         // ".tsv" files found, whether or not they could be opened
   std::uint64_t translations = 0;  // rows accepted: new keys and rows that replaced an earlier one
-  std::uint64_t empty = 0;         // rows whose translation column is missing or empty
-  std::uint64_t refused = 0;       // rows refused for a name token or bad UTF-8
+  std::uint64_t empty = 0;         // rows whose translation is missing or decodes to nothing
+  std::uint64_t refused = 0;       // refused: a name token, bad UTF-8, a format with a lone "%"
   std::uint64_t duplicates = 0;    // accepted rows whose key was already present
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lang/language.h"
+#include "lang/settings.h"
 #include "launcher/ascii.h"
 #include "launcher/folders.h"
 
@@ -83,23 +84,6 @@ const char* DisplayWord(int32_t mode) {
   return mode == kBorderless ? "borderless" : mode == kFullscreen ? "fullscreen" : "windowed";
 }
 
-// Mode bits for a new launcher.ini: those of the file it replaces, else rw-r--r--.
-mode_t ModeFor(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    written += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 void ReadChoices(LaunchChoices& choices) {
@@ -128,26 +112,5 @@ std::string ChoicesText(const LaunchChoices& c) {
 }
 
 bool SaveChoices(const LaunchChoices& choices, std::string& error) {
-  const std::string path = ChoicesPath();
-  std::string temp = path + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    error = "cannot write " + path + " (" + std::strerror(errno) + ")";
-    return false;
-  }
-  bool ok = WriteAll(fd, ChoicesText(choices)) && fchmod(fd, ModeFor(path)) == 0 && fsync(fd) == 0;
-  int cause = errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    cause = errno;
-  }
-  if (ok && rename(temp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    cause = errno;
-  }
-  if (!ok) {
-    unlink(temp.c_str());  // the old file stays as it was
-    error = "cannot write " + path + " (" + std::strerror(cause) + ")";
-  }
-  return ok;
+  return Lang::ReplaceSettingsFile(ChoicesPath(), ChoicesText(choices), &error);
 }

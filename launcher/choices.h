@@ -39,8 +39,9 @@ void ReadChoices(LaunchChoices& choices);
 // The whole text SaveChoices writes for `choices`.
 std::string ChoicesText(const LaunchChoices& choices);
 
-// Rewrites launcher.ini at ChoicesPath(). The text goes to a temporary file beside it that is
-// then renamed over the old one, so a crash or a full disk never leaves a half-written file.
-// The folder is not created: when it does not exist nothing is written. Returns false with the
+// Rewrites launcher.ini at ChoicesPath() with Lang::ReplaceSettingsFile: through a temporary
+// file beside it renamed over the old one, so a crash or a full disk never leaves a
+// half-written file; a link is written through, a read-only file left alone. The folder is not
+// created: when it does not exist nothing is written. Returns false with the
 // cause in `error`; the launcher does not tell the player (a lost save only costs the choices).
 bool SaveChoices(const LaunchChoices& choices, std::string& error);

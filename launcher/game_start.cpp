@@ -58,6 +58,18 @@ void CopySettingsOnce(const std::string& game_data, const std::string& classic) 
   }
 }
 
+// Makes `path` a real folder. Everything below the classic folder is written and removed by
+// name, so a link here (say Data pointing into the game's own Data) would turn those removals
+// and links onto the game's files: such a link is removed (its target is left alone) and a
+// folder made in its place. False when something other than a folder or a link is there.
+bool MakeRealFolder(const std::string& path) {
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(path, ec);
+  if (fs::is_symlink(status) && !fs::remove(path, ec)) return false;
+  if (fs::is_directory(status)) return true;
+  return fs::create_directory(path, ec) && !ec;
+}
+
 }  // namespace
 
 bool TurnOffXbrz(std::string& options) {
@@ -88,8 +100,9 @@ bool PrepareClassicFolder(std::string& message) {
     message = Lang::Get("launcher.Launcher.the_game_s_data_is", "The game's data is missing");
     return false;
   }
-  fs::create_directories(classic + "/Data/Ui", ec);
-  if (ec) {
+  fs::create_directories(fs::path(classic).parent_path(), ec);
+  if (ec || !MakeRealFolder(classic) || !MakeRealFolder(classic + "/Data") ||
+      !MakeRealFolder(classic + "/Data/Ui")) {
     message = FormatText(Lang::TFmt("launcher.Launcher.cannot_make", "Cannot make %s"), classic);
     return false;
   }
@@ -108,21 +121,23 @@ bool PrepareClassicFolder(std::string& message) {
   return ok;
 }
 
-std::string PrepareToStart(const LaunchChoices& choices) {
+bool PrepareToStart(const LaunchChoices& choices, std::string& message) {
+  message.clear();
   const std::string script = PlayScriptPath();
   if (!IsRegularFile(script)) {
-    return FormatText(Lang::TFmt("launcher.Launcher.cannot_find", "Cannot find %s"), script);
+    message = FormatText(Lang::TFmt("launcher.Launcher.cannot_find", "Cannot find %s"), script);
+    return false;
   }
   if (!InPackage()) {
     const bool run_dir_given = choices.edition == kEmberwake && EnvSet("UMBRAVEL_RUN_DIR");
-    if (run_dir_given) return "";
+    if (run_dir_given) return true;
     if (!IsRegularFile(GameBinaryPath())) {
-      return Lang::Get("launcher.Launcher.the_game_is_not_built", "The game is not built yet");
+      message = Lang::Get("launcher.Launcher.the_game_is_not_built", "The game is not built yet");
+      return false;
     }
   }
-  if (choices.edition == kEmberwake) return "";
-  std::string message;
-  return PrepareClassicFolder(message) ? std::string() : message;
+  if (choices.edition == kEmberwake) return true;
+  return PrepareClassicFolder(message);
 }
 
 std::string StartGame(const LaunchSettings& settings) {

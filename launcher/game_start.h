@@ -9,12 +9,15 @@
 #include "launcher/choices.h"
 #include "launcher/launch_settings.h"
 
-// Empty when the game may start; otherwise the reason, translated, for the player.
-std::string PrepareToStart(const LaunchChoices& choices);
+// True when the game may start; otherwise false with the reason, translated, for the player in
+// `message`.
+[[nodiscard]] bool PrepareToStart(const LaunchChoices& choices, std::string& message);
 
 // Builds ClassicFolder() for the Original edition. False with the reason in `message`; links
-// that could be made stay made, and the next attempt repairs what it can.
-bool PrepareClassicFolder(std::string& message);
+// that could be made stay made, and the next attempt repairs what it can. The folder and its
+// Data and Data/Ui are made real folders first (a link there is replaced, never followed), so
+// nothing is ever written or removed outside the classic folder.
+[[nodiscard]] bool PrepareClassicFolder(std::string& message);
 
 // Makes `link` a symbolic link to `target`, leaving a link that is already right untouched.
 bool LinkTo(const std::string& target, const std::string& link);

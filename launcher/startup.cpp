@@ -63,9 +63,10 @@ int DryRun(const Launcher& launcher) {
 }
 
 int Start(const Launcher& launcher) {
-  std::string message = PrepareToStart(launcher.choices);
+  std::string message;
+  const bool may_start = PrepareToStart(launcher.choices, message);
   SDL_Quit();  // the game gets the display to itself
-  if (message.empty()) message = StartGame(MakeLaunchSettings(launcher.choices, launcher.desktop));
+  if (may_start) message = StartGame(MakeLaunchSettings(launcher.choices, launcher.desktop));
   std::fprintf(stderr, "launcher: %s\n", message.c_str());
   return 1;
 }

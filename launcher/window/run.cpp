@@ -310,8 +310,7 @@ bool Launcher::PrimaryAction() {
     case kDisabled: return false;
     default: break;
   }
-  message = PrepareToStart(choices);
-  return message.empty();
+  return PrepareToStart(choices, message);
 }
 
 int Launcher::Run(const std::string& script_text) {

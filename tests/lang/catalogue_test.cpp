@@ -35,6 +35,7 @@ TEST_F(LangTest, LoadReadsTsvFilesInNameOrderAndLaterFilesWin) {
   WriteText(lang + "/ko/b.tsv", "shared\tfrom b\nonly_b\tB\n");
   WriteText(lang + "/ko/a.tsv", "\xEF\xBB\xBF# only comments after the mark\nshared\tfrom a\n");
   WriteText(lang + "/ko/c.TSV", "upper\tnot read: the extension is case-sensitive\n");
+  WriteText(lang + "/ko/.tsv", "dot\ta name that is only the ending\n");
   WriteText(lang + "/ko/notes.txt", "txt\tnot read\n");
   WriteText(lang + "/ko/sub.tsv/inner.tsv", "inner\tnot read: folders are skipped\n");
   WriteText(dir / "elsewhere/linked.txt", "linked\tthrough a link\n");
@@ -43,14 +44,15 @@ TEST_F(LangTest, LoadReadsTsvFilesInNameOrderAndLaterFilesWin) {
 
   Lang::LoadStats stats;
   EXPECT_TRUE(Lang::Load(lang, "ko", &stats));
-  EXPECT_EQ(Counters(stats), "files 3, translations 4, empty 0, refused 0, duplicates 1");
+  EXPECT_EQ(Counters(stats), "files 4, translations 5, empty 0, refused 0, duplicates 1");
+  EXPECT_EQ(TranslationOf("dot"), "a name that is only the ending");
   EXPECT_EQ(TranslationOf("shared"), "from b");
   EXPECT_EQ(TranslationOf("only_b"), "B");
   EXPECT_EQ(TranslationOf("linked"), "through a link");
   EXPECT_EQ(TranslationOf("upper"), "<none>");
   EXPECT_EQ(TranslationOf("txt"), "<none>");
   EXPECT_EQ(TranslationOf("inner"), "<none>");
-  EXPECT_EQ(Lang::Size(), 3u);
+  EXPECT_EQ(Lang::Size(), 4u);
   EXPECT_EQ(Lang::CurrentCatalogue().code, "ko");
 }
 

@@ -71,6 +71,33 @@ TEST(SameSpecs, ConversionsKeepTheirOrderWhileNamedPlaceholdersMayMove) {
   }
 }
 
+TEST(OnlyKnownPercents, EveryPercentMustBeLiteralAConversionOrAPlaceholder) {
+  const struct {
+    const char* text;
+    bool known;
+  } cases[] = {
+      {"", true},
+      {"No percent at all", true},
+      {"100%% done", true},
+      {"%s of %d, %5.1f%%", true},
+      {"%lld h %02lld min", true},
+      {"%(count)s of %(total)s", true},
+      {"%%(x)", true},
+      {"50% off", false},        // "% o": printf's space flag and %o
+      {"50 % de %s", false},     // French spacing: "% d"
+      {"100%", false},           // a "%" at the end
+      {"%*s", false},            // the width from an argument
+      {"%'d", false},            // grouping flag
+      {"%2$s", false},           // a position
+      {"%m", false},             // glibc's error text
+      {"%l", false},
+      {"%s : 50% sur le disque", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Lang::OnlyKnownPercents(c.text), c.known) << "text: \"" << c.text << "\"";
+  }
+}
+
 TEST(SpanLengths, NamedPlaceholderReachesAtMostFortyBytes) {
   const std::string at_limit = "%(" + std::string(38, 'n') + ")";  // ")" 40 bytes after "%"
   const std::string past_limit = "%(" + std::string(39, 'n') + ")";

@@ -20,7 +20,9 @@ const char* const kKoreanRows =
     "launcher.Updater.repair_stopped\t\xEB\xB3\xB5\xEA\xB5\xAC \xEC\xA4\x91\xEC\xA7\x80\n"
     "launcher.Updater.checking_files\t%s \xED\x8C\x8C\xEC\x9D\xBC \xED\x99\x95\xEC\x9D\xB8\n"
     "launcher.Updater.checking_files_2\t%d \xED\x8C\x8C\xEC\x9D\xBC \xED\x99\x95\xEC\x9D\xB8\n"
-    "launcher.Launcher.blank\t\\r\n";
+    "launcher.Launcher.blank\t\\r\n"                                   // decodes to nothing: not kept
+    "launcher.Updater.lone_percent\t%s \xED\x8C\x8C\xEC\x9D\xBC 50%\n"  // refused when loaded
+    "launcher.Updater.no_conversion\t50% \xED\x8C\x8C\xEC\x9D\xBC\n";
 const char* const kRepairStopped = "\xEB\xB3\xB5\xEA\xB5\xAC \xEC\xA4\x91\xEC\xA7\x80";
 
 void UseKorean() {
@@ -29,6 +31,8 @@ void UseKorean() {
   Lang::LoadStats stats;
   Lang::ParseInto(kKoreanRows, stats);
   ASSERT_EQ(Lang::Size(), 4u);
+  ASSERT_EQ(stats.empty, 1u);
+  ASSERT_EQ(stats.refused, 1u);
 }
 
 TEST_F(LangTest, GetAnswersTheTranslationOrTheFallback) {
@@ -39,7 +43,8 @@ TEST_F(LangTest, GetAnswersTheTranslationOrTheFallback) {
   EXPECT_EQ(Lang::Get(nullptr, fallback), fallback);
   EXPECT_EQ(Lang::Get("", fallback), fallback);
   EXPECT_STREQ(Lang::Get("launcher.Updater.not_there", nullptr), "");
-  EXPECT_STREQ(Lang::Get("launcher.Launcher.blank", "Blank"), "");  // an empty translation is used
+  // A translation that decodes to nothing is not kept: an empty text never replaces the English.
+  EXPECT_STREQ(Lang::Get("launcher.Launcher.blank", "Blank"), "Blank");
   // Text pointers are the catalogue's own: the same one on every call.
   EXPECT_EQ(Lang::Get("launcher.Updater.repair_stopped", fallback),
             Lang::Get("launcher.Updater.repair_stopped", "other"));
@@ -94,12 +99,18 @@ TEST_F(LangTest, TFmtRefusesATranslationWithOtherConversions) {
       {"launcher.Updater.checking_files_2", nullptr},  // %d where English has %s
       {"launcher.Updater.not_there", nullptr},
       {"launcher.Updater.repair_stopped", nullptr},    // no conversion at all
+      {"launcher.Updater.lone_percent", nullptr},      // refused when loaded
   };
   for (const auto& c : cases) {
     const char* got = Lang::TFmt(c.key, english);
     if (c.expected) EXPECT_STREQ(got, c.expected) << "key: " << c.key;
     else EXPECT_EQ(got, english) << "key: " << c.key;
   }
+  // A text without conversions may hold a lone "%" (a brace text's "({}%)"), but never as a printf
+  // format: printf would read "% " as a conversion.
+  EXPECT_STREQ(Lang::TFmt("launcher.Updater.no_conversion", "50%% of the files"), "50%% of the files");
+  EXPECT_STREQ(Lang::Get("launcher.Updater.no_conversion", "50% of the files"),
+               "50% \xED\x8C\x8C\xEC\x9D\xBC");
   // Without an English format there is nothing to check against: the translation is returned.
   EXPECT_STREQ(Lang::TFmt("launcher.Updater.checking_files", nullptr), cases[0].expected);
   EXPECT_STREQ(Lang::TFmt("launcher.Updater.not_there", nullptr), "");

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "tests/support/scoped_env.h"
@@ -175,6 +177,99 @@ TEST(WriteSetting, FailureMidWriteKeepsTheOldFile) {
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++entries;
     EXPECT_EQ(entries, 1u) << c.why << ": a temporary file was left behind";
   }
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// Saving the language has no side effect beyond the settings it writes: a link stays a link and
+// its target gets the text, a file the player made read-only stays as it is, a new file follows
+// the umask.
+TEST(WriteSetting, WritesThroughLinksLeavesReadOnlyFilesAndFollowsTheUmask) {
+  const struct {
+    const char* why;
+    std::function<void(const std::string& folder)> arrange;
+    mode_t umask;
+    bool written;
+    std::string error;            // after the settings file's path
+    const char* written_to;       // where "language=ko" must be, relative to the folder
+    mode_t mode;                  // of that file
+  } cases[] = {
+      {"a link to a file elsewhere",
+       [](const std::string& folder) {
+         WriteText(folder + "/real/launcher.ini", "version=original\n");
+         std::filesystem::create_symlink("real/launcher.ini", folder + "/launcher.ini");
+       },
+       022, true, "", "real/launcher.ini", 0644},
+      {"a link to a link",
+       [](const std::string& folder) {
+         WriteText(folder + "/real/launcher.ini", "version=original\n");
+         std::filesystem::create_symlink("real/launcher.ini", folder + "/second");
+         std::filesystem::create_symlink("second", folder + "/launcher.ini");
+       },
+       022, true, "", "real/launcher.ini", 0644},
+      {"a read-only file",
+       [](const std::string& folder) {
+         WriteText(folder + "/launcher.ini", "version=original\n");
+         ::chmod((folder + "/launcher.ini").c_str(), 0444);
+       },
+       022, false, " (Permission denied)", "", 0444},
+      {"a new file under umask 027", [](const std::string&) {}, 027, true, "", "launcher.ini", 0640},
+      {"a new file under umask 077", [](const std::string&) {}, 077, true, "", "launcher.ini", 0600},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string folder = dir.path();
+    const std::string path = folder + "/launcher.ini";
+    c.arrange(folder);
+    const mode_t old_umask = ::umask(c.umask);
+    std::string error;
+    const bool written = Lang::WriteSetting(path, "ko", &error);
+    ::umask(old_umask);
+    EXPECT_EQ(written, c.written) << c.why << ": " << error;
+    if (!c.written) {
+      EXPECT_EQ(error, "cannot write " + path + c.error) << c.why;
+      EXPECT_EQ(ReadText(path), "version=original\n") << c.why;
+      EXPECT_EQ(ModeOf(path), c.mode) << c.why;
+      continue;
+    }
+    const std::string target = folder + "/" + c.written_to;
+    EXPECT_EQ(Lang::ReadSetting(target), "ko") << c.why;
+    EXPECT_EQ(ModeOf(target), c.mode) << c.why;
+    if (target != path) {
+      EXPECT_TRUE(std::filesystem::is_symlink(path)) << c.why << ": the link was replaced";
+    }
+  }
+}
+
+// The save that a player running as someone else meets: a writable launcher.ini in a folder
+// that takes no new files is rewritten in place instead of being silently never saved. Runs as
+// "nobody" in a child when the tests run as root, whom a folder's permissions do not stop.
+TEST(WriteSetting, AWritableFileInAReadOnlyFolderIsRewrittenInPlace) {
+  TempDir dir;
+  const std::string folder = dir / "read-only";
+  const std::string path = folder + "/launcher.ini";
+  WriteText(path, "version=original\n");
+  const uid_t nobody = 65534;
+  const bool as_root = ::geteuid() == 0;
+  if (as_root) {
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chown(folder.c_str(), nobody, nobody), 0);
+    ASSERT_EQ(::chown(path.c_str(), nobody, nobody), 0);
+  }
+  ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (as_root && (::setgid(nobody) != 0 || ::setuid(nobody) != 0)) _exit(2);
+    _exit(Lang::WriteSetting(path, "ko") ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::chmod(folder.c_str(), 0755);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(ReadText(path), "version=original\nlanguage=ko\n");
 }
 
 }  // namespace

@@ -105,8 +105,20 @@ TEST(ReadRows, FileFormatAndCounters) {
        "translations 1, empty 0, refused 0, duplicates 0"},
       {"escapes in the translation only", "k\\n\tC:\\temp\\q\n", "k\\n=C:<TAB>emp\\q|; ",
        "translations 1, empty 0, refused 0, duplicates 0"},
-      {"only \\r escapes: stored empty", "k\t\\r\\r\n", "k=|; ",
-       "translations 1, empty 0, refused 0, duplicates 0"},
+      {"only \\r escapes: nothing left, counted empty", "k\t\\r\\r\n", "",
+       "translations 0, empty 1, refused 0, duplicates 0"},
+      // A translation with printf conversions is a format: printf would read each of these "%"
+      // as a conversion of its own and take an argument never passed.
+      {"lone percent signs in a format refused",
+       "a\t%s : 50% sur le disque\nb\t50 % de %s\nc\t%s %*s\nd\t%'d %s\ne\t%2$s %s\n"
+       "f\t%s %m\ng\t%d fin %\n",
+       "", "translations 0, empty 0, refused 7, duplicates 0"},
+      {"percent signs in texts without conversions kept (brace texts)",
+       "a\t{} ({}%)\nb\t100% des fichiers\n", "a={} ({}%)|; b=100% des fichiers|; ",
+       "translations 2, empty 0, refused 0, duplicates 0"},
+      {"%%, conversions and named placeholders kept",
+       "a\t100%% des %s\nb\t%(count)s / %lld\n", "a=100%% des %s|; b=%(count)s / %lld|; ",
+       "translations 2, empty 0, refused 0, duplicates 0"},
       {"unclosed name token refused", "k\tHi \xE2\x9F\xA6name\nok\tv\n", "ok=v|; ",
        "translations 1, empty 0, refused 1, duplicates 0"},
       {"ends in C3 refused", "k\tcaf\xC3\n", "", "translations 0, empty 0, refused 1, duplicates 0"},
@@ -130,18 +142,20 @@ TEST_F(LangTest, RefusedRowsAreLoggedWithTheirKey) {
   Lang::SetLogger([&lines](const std::string& line) { lines.push_back(line); });
   Lang::EntryMap entries;
   Lang::LoadStats stats;
-  Lang::ReadRows("launcher.Launcher.a\tcaf\xC3\nlauncher.Launcher.b\tx\xE2\x9F\xA6\nfine\tv\n", entries,
-                 stats);
+  Lang::ReadRows("launcher.Launcher.a\tcaf\xC3\nlauncher.Launcher.b\tx\xE2\x9F\xA6\nfine\tv\n"
+                 "launcher.Launcher.c\t%s 50% de\n",
+                 entries, stats);
   const std::vector<std::string> expected = {
       "lang: row refused (name token or bad UTF-8): launcher.Launcher.a",
       "lang: row refused (name token or bad UTF-8): launcher.Launcher.b",
+      "lang: row refused (a printf format with a lone %): launcher.Launcher.c",
   };
   EXPECT_EQ(lines, expected);
 
   Lang::SetLogger({});  // logging off again: the next refusal goes nowhere
   Lang::ReadRows("k\t\x80\n", entries, stats);
-  EXPECT_EQ(lines.size(), 2u);
-  EXPECT_EQ(stats.refused, 3u);
+  EXPECT_EQ(lines.size(), 3u);
+  EXPECT_EQ(stats.refused, 4u);
 }
 
 }  // namespace

@@ -151,8 +151,7 @@ TEST_F(ChoicesTest, SaveIntoAMissingFolderWritesNothing) {
   env_.Set("UMBRAVEL_LAUNCHER_CONFIG", dir_ / "absent/launcher.ini");
   std::string error;
   EXPECT_FALSE(SaveChoices(LaunchChoices{}, error));
-  EXPECT_NE(error.find("cannot write " + (dir_ / "absent/launcher.ini")), std::string::npos)
-      << error;
+  EXPECT_EQ(error.rfind("cannot create " + (dir_ / "absent/launcher.ini.tmp-"), 0), 0u) << error;
   EXPECT_FALSE(std::filesystem::exists(dir_ / "absent"));
 }
 
@@ -166,6 +165,24 @@ TEST_F(ChoicesTest, FailedSaveLeavesTheOldFileAsItWas) {
   int entries = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir_.path())) entries += e.is_regular_file();
   EXPECT_EQ(entries, 0) << "the temporary file was left behind";
+}
+
+// The choices go through the same writer as the language: a link is written through and stays
+// a link, a read-only file is left as it is.
+TEST_F(ChoicesTest, SaveWritesThroughALinkAndLeavesAReadOnlyFileAlone) {
+  WriteText(dir_ / "elsewhere/launcher.ini", "version=original\n");
+  std::filesystem::create_symlink(dir_ / "elsewhere/launcher.ini", Ini());
+  std::string error;
+  ASSERT_TRUE(SaveChoices(LaunchChoices{}, error)) << error;
+  EXPECT_TRUE(std::filesystem::is_symlink(Ini()));
+  EXPECT_EQ(ReadText(dir_ / "elsewhere/launcher.ini"), ChoicesText(LaunchChoices{}));
+
+  chmod((dir_ / "elsewhere/launcher.ini").c_str(), 0444);
+  LaunchChoices changed;
+  changed.advanced = true;
+  EXPECT_FALSE(SaveChoices(changed, error));
+  EXPECT_EQ(error, "cannot write " + Ini() + " (Permission denied)");
+  EXPECT_EQ(ReadText(dir_ / "elsewhere/launcher.ini"), ChoicesText(LaunchChoices{}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 
 #include "tests/support/process.h"
 #include "tests/support/scoped_env.h"
@@ -42,6 +43,12 @@ class GameStartTest : public ::testing::Test {
   testing_support::ScopedEnv env_;
 };
 
+// What PrepareToStart decides: "may start", or its message.
+std::string Outcome(const LaunchChoices& choices) {
+  std::string message;
+  return PrepareToStart(choices, message) ? "may start" : message;
+}
+
 LaunchChoices Original() {
   LaunchChoices c;
   c.edition = kOriginal;
@@ -68,14 +75,14 @@ TEST_F(GameStartTest, EachReasonTheGameCannotStart) {
       {"outside a package, Emberwake with a run folder: no binary needed",
        {{"UMBRAVEL_PACKAGE_ROOT", ""}, {"UMBRAVEL_HOME", home}, {"UMBRAVEL_RUN_DIR", "/run"},
         {"UMBRAVEL_PLAY_SCRIPT", root() + "/build_and_play.command"}},
-       {}, ""},
+       {}, "may start"},
       {"outside a package, Original with a run folder still needs the binary",
        {{"UMBRAVEL_PACKAGE_ROOT", ""}, {"UMBRAVEL_HOME", home}, {"UMBRAVEL_RUN_DIR", "/run"},
         {"UMBRAVEL_PLAY_SCRIPT", root() + "/build_and_play.command"}},
        Original(), "The game is not built yet"},
-      {"in a package, Emberwake", {}, {}, ""},
+      {"in a package, Emberwake", {}, {}, "may start"},
       {"in a package, Original with a missing game binary: a dangling link is fine",
-       {{"UMBRAVEL_GAME_BINARY", dir_ / "not-built"}}, Original(), ""},
+       {{"UMBRAVEL_GAME_BINARY", dir_ / "not-built"}}, Original(), "may start"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -84,22 +91,22 @@ TEST_F(GameStartTest, EachReasonTheGameCannotStart) {
       if (value.empty()) env.Unset(name);
       else env.Set(name, value);
     }
-    EXPECT_EQ(PrepareToStart(c.choices), c.message);
+    EXPECT_EQ(Outcome(c.choices), c.message);
   }
 }
 
 TEST_F(GameStartTest, OriginalFailuresNameTheFolder) {
   fs::rename(data(), root() + "/game/Data.moved");
-  EXPECT_EQ(PrepareToStart(Original()), "The game's data is missing");
+  EXPECT_EQ(Outcome(Original()), "The game's data is missing");
   fs::rename(root() + "/game/Data.moved", data());
 
   WriteText(classic(), "a file where the folder belongs");
-  EXPECT_EQ(PrepareToStart(Original()), "Cannot make " + classic());
+  EXPECT_EQ(Outcome(Original()), "Cannot make " + classic());
 }
 
 TEST_F(GameStartTest, OriginalFolderLinksTheGameDataWithoutTheRemasteredArt) {
   WriteText(data() + "/Ui/Frame.png", "frame");
-  ASSERT_EQ(PrepareToStart(Original()), "");
+  ASSERT_EQ(Outcome(Original()), "may start");
 
   EXPECT_EQ(fs::read_symlink(classic() + "/Umbravel"),
             root() + "/src/build/mac-release/bin/Umbravel");
@@ -115,7 +122,7 @@ TEST_F(GameStartTest, OriginalFolderLinksTheGameDataWithoutTheRemasteredArt) {
 }
 
 TEST_F(GameStartTest, OriginalFolderIsRepairedAtTheNextStart) {
-  ASSERT_EQ(PrepareToStart(Original()), "");
+  ASSERT_EQ(Outcome(Original()), "may start");
   const ino_t right_link = Inode(classic() + "/Data/Map");
   // A wrong link, the remastered art, and the player's own Original settings.
   fs::remove(classic() + "/Data/Sound");
@@ -124,7 +131,7 @@ TEST_F(GameStartTest, OriginalFolderIsRepairedAtTheNextStart) {
   fs::create_directories(classic() + "/Data2x");
   WriteText(classic() + "/UserSet/UserOption.set", "\n1\tUseXbrz\n");
 
-  ASSERT_EQ(PrepareToStart(Original()), "");
+  ASSERT_EQ(Outcome(Original()), "may start");
   EXPECT_EQ(fs::read_symlink(classic() + "/Data/Sound"), data() + "/Sound");
   EXPECT_EQ(Inode(classic() + "/Data/Map"), right_link) << "a right link must stay untouched";
   EXPECT_FALSE(fs::exists(classic() + "/Data/Ui/TitleWallpaper.png"));
@@ -136,13 +143,58 @@ TEST_F(GameStartTest, OriginalFolderIsRepairedAtTheNextStart) {
 TEST_F(GameStartTest, AFolderInTheWayFailsThatLinkButMakesTheOthers) {
   WriteText(classic() + "/Data/Map/keep.txt", "player's file");
   WriteText(classic() + "/Data2x/keep.txt", "player's file");
-  EXPECT_EQ(PrepareToStart(Original()), "Could not set up " + classic());
+  EXPECT_EQ(Outcome(Original()), "Could not set up " + classic());
   EXPECT_EQ(ReadText(classic() + "/Data/Map/keep.txt"), "player's file");
   EXPECT_EQ(fs::read_symlink(classic() + "/Data/Sound"), data() + "/Sound");
   EXPECT_EQ(fs::read_symlink(classic() + "/Data/Text"), data() + "/Text");
   EXPECT_EQ(fs::read_symlink(classic() + "/Umbravel"),
             root() + "/src/build/mac-release/bin/Umbravel");
   EXPECT_TRUE(fs::exists(classic() + "/Data2x/keep.txt")) << "a non-empty Data2x stays";
+}
+
+// Every path below `folder` with what it is: a link and its target, a file and its bytes, or a
+// folder. Links are not followed.
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+  std::map<std::string, std::string> tree;
+  for (fs::recursive_directory_iterator it(folder), end; it != end; ++it) {
+    const fs::file_status status = it->symlink_status();
+    const std::string path = it->path().string();
+    if (fs::is_symlink(status)) tree[path] = "link to " + fs::read_symlink(path).string();
+    else if (fs::is_regular_file(status)) tree[path] = "file: " + ReadText(path);
+    else tree[path] = "folder";
+  }
+  return tree;
+}
+
+// A link where the Original folder, its Data or its Data/Ui belongs, leading into the game's
+// own data: preparing the folder replaces the link with a real folder and never writes or
+// removes anything through it.
+TEST_F(GameStartTest, LinksInTheOriginalFolderNeverReachTheGameData) {
+  WriteText(data() + "/a.pak", "the game's pack");
+  const struct {
+    const char* name;
+    std::string link;
+    std::string target;
+  } cases[] = {
+      {"the Original folder links to the game folder", classic(), root() + "/game"},
+      {"its Data links to the game's Data", classic() + "/Data", data()},
+      {"its Data/Ui links to the game's Ui", classic() + "/Data/Ui", data() + "/Ui"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(classic());
+    fs::create_directories(fs::path(c.link).parent_path());
+    fs::create_symlink(c.target, c.link);
+    const auto game_before = Snapshot(root() + "/game");
+
+    EXPECT_EQ(Outcome(Original()), "may start");
+    EXPECT_EQ(Snapshot(root() + "/game"), game_before);
+    for (const std::string& folder : {classic(), classic() + "/Data", classic() + "/Data/Ui"}) {
+      EXPECT_TRUE(fs::is_directory(fs::symlink_status(folder))) << folder;
+    }
+    EXPECT_EQ(fs::read_symlink(classic() + "/Data/a.pak"), data() + "/a.pak");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(classic() + "/Data/Ui/TitleWallpaper.png")));
+  }
 }
 
 TEST(TurnOffXbrz, OnlyAWholeLineWithDigitsChanges) {

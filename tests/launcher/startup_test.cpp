@@ -255,4 +255,57 @@ TEST_F(PackageRunTest, MessagesComeInTheChosenLanguage) {
       << result.err;
 }
 
+// A publisher's translation is outside input: whatever it holds, --start fails with the English
+// message and status 1, never a crash, garbage or a start. "\\r" decodes to an empty text, which
+// once read as "may start".
+TEST_F(PackageRunTest, UntrustedTranslationsNeverCrashOrStartTheGame) {
+  const std::string script = root() + "/build_and_play.command";
+  const struct {
+    const char* why;
+    std::string row;
+    bool original;          // start the Original edition with the game's Data gone
+    std::string expected;  // the end of standard error
+  } cases[] = {
+      {"a bare percent sign", "launcher.Launcher.cannot_find\t%s : 50% sur le disque",
+       false, "launcher: Cannot find " + script + "\n"},
+      {"a percent sign at a word", "launcher.Launcher.cannot_find\t100% des fichiers %s",
+       false, "launcher: Cannot find " + script + "\n"},
+      {"French spacing", "launcher.Launcher.cannot_find\t50 % de %s", false,
+       "launcher: Cannot find " + script + "\n"},
+      {"a width from an argument", "launcher.Launcher.cannot_find\t%*s", false,
+       "launcher: Cannot find " + script + "\n"},
+      {"a grouping flag", "launcher.Launcher.cannot_find\t%'s", false,
+       "launcher: Cannot find " + script + "\n"},
+      {"a position", "launcher.Launcher.cannot_find\t%2$s", false,
+       "launcher: Cannot find " + script + "\n"},
+      {"an empty message", "launcher.Launcher.cannot_find\t\\r", false,
+       "launcher: Cannot find " + script + "\n"},
+      {"an empty message from the Original folder",
+       "launcher.Launcher.the_game_s_data_is\t\\r", true,
+       "launcher: The game's data is missing\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::filesystem::remove_all(root());
+    ASSERT_TRUE(testing_support::MakeDemoPackage(root()));
+    testing_support::WriteText(root() + "/launcher.ini",
+                               std::string("language=pt-BR\nversion=") +
+                                   (c.original ? "original" : "emberwake") + "\n");
+    // The publisher's file alone, so a refused row leaves the English text.
+    std::filesystem::remove_all(root() + "/game/Data/Lang/pt-BR");
+    testing_support::WriteText(root() + "/game/Data/Lang/pt-BR/publisher.tsv", c.row + "\n");
+    if (c.original) {
+      std::filesystem::rename(root() + "/game/Data", dir_ / "Data.moved");
+    } else {
+      std::filesystem::remove(script);
+    }
+    const auto result = Run({"--start", "--desktop", "1920x1080"});
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_TRUE(result.err.ends_with(c.expected)) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(root() + "/played.txt")) << "the game was started";
+    std::filesystem::remove_all(dir_ / "Data.moved");
+  }
+}
+
 }  // namespace

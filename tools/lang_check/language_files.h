@@ -19,7 +19,7 @@ namespace lang_check {
 struct RowNote {
   enum class Kind {
     kEmpty,     // no translation in column 2: the key stays English
-    kRefused,   // a name token or bad UTF-8: the loader drops the row
+    kRefused,   // a name token, bad UTF-8, a format with a lone %: the loader drops the row
     kRepeated,  // the key has an earlier row; this later one wins
   };
   Kind kind = Kind::kEmpty;

@@ -52,15 +52,6 @@ std::string DescribeSpecs(std::string_view text) {
   return DescribeList(all);
 }
 
-bool HasLonePercent(std::string_view format) {
-  for (size_t pos = format.find('%'); pos != std::string_view::npos; pos = format.find('%', pos)) {
-    if (Lang::NamedPlaceholderLength(format, pos) == 0 &&
-        Lang::ConversionLength(format, pos) == 0) {
-      return true;
-    }
-    pos += std::max<size_t>(1, Lang::ConversionLength(format, pos));
-  }
-  return false;
-}
+bool HasLonePercent(std::string_view format) { return !Lang::OnlyKnownPercents(format); }
 
 }  // namespace lang_check

@@ -17,7 +17,7 @@ std::string WhyMissing(const std::string& key, const std::vector<RowNote>& notes
     if (note.kind == RowNote::Kind::kEmpty)
       why = " (the row at " + Describe(note.place) + " is empty)";
     if (note.kind == RowNote::Kind::kRefused) {
-      why = " (the row at " + Describe(note.place) + " was refused: name token or bad UTF-8)";
+      why = " (the row at " + Describe(note.place) + " was refused: name token, bad UTF-8 or a format with a lone %)";
     }
   }
   return why;

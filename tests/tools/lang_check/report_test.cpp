@@ -64,7 +64,7 @@ TEST(CheckLanguage, ReportsEachKindOfProblem) {
       {"a row the loader refuses",
        "launcher.A.play\tJogar \xE2\x9F\xA6x\xE2\x9F\xA7\n" + of + braces,
        {"pt-BR: launcher.A.play: missing translation (the row at pt-BR/launcher.tsv:1 was "
-        "refused: name token or bad UTF-8) of \"Play\""}},
+        "refused: name token, bad UTF-8 or a format with a lone %) of \"Play\""}},
       {"a stale hash",
        "launcher.A.play\tJogar\t0badc0de\n" + of + braces,
        {"pt-BR: launcher.A.play: warning: stale: translated from another English text (source "
@@ -80,9 +80,11 @@ TEST(CheckLanguage, ReportsEachKindOfProblem) {
       {"a conversion lost",
        play + Row("launcher.A.of", "Instalando %s arquivos") + braces,
        {"pt-BR: launcher.A.of: printf conversions differ: English %s %s, translation %s"}},
+      // The launcher refuses such a row when it loads it, and so does the checker.
       {"a lone percent sign in a format",
        play + Row("launcher.A.of", "%s de %s: 100%") + braces,
-       {"pt-BR: launcher.A.of: a lone % in a printf format (write %% for a percent sign)"}},
+       {"pt-BR: launcher.A.of: missing translation (the row at pt-BR/launcher.tsv:2 was refused: "
+        "name token, bad UTF-8 or a format with a lone %) of \"Installing %s of %s files\""}},
       {"a lost brace placeholder",
        play + of + Row("launcher.A.braces", "Verificando {} ({}%)"),
        {"pt-BR: launcher.A.braces: brace placeholders differ: English {name} {} {}, "
