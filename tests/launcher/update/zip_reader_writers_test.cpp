@@ -128,28 +128,24 @@ WriteArchive Python(int level, bool zip64) {
   };
 }
 
-WriteArchive InfoZip(int level) {
+// An archiver run in the tree's folder: `options`, then the archive, then what to pack.
+WriteArchive Archiver(const std::vector<std::string>& options) {
   return [=](const Tree& tree, const std::string& folder, const std::string& archive, std::string& error) {
-    std::vector<std::string> argv = {"/usr/bin/zip", "-q", "-r", "-X", "-" + std::to_string(level), archive};
+    std::vector<std::string> argv = options;
+    argv.push_back(archive);
     for (const std::string& top : TopLevel(tree)) argv.push_back(top);
     return Run(argv, folder, error);
   };
 }
 
-WriteArchive Bsdtar() {
-  return [](const Tree& tree, const std::string& folder, const std::string& archive, std::string& error) {
-    std::vector<std::string> argv = {"/usr/bin/bsdtar", "--format", "zip", "-cf", archive};
-    for (const std::string& top : TopLevel(tree)) argv.push_back(top);
-    return Run(argv, folder, error);
-  };
+WriteArchive InfoZip(int level) {
+  return Archiver({"/usr/bin/zip", "-q", "-r", "-X", "-" + std::to_string(level)});
 }
+
+WriteArchive Bsdtar() { return Archiver({"/usr/bin/bsdtar", "--format", "zip", "-cf"}); }
 
 WriteArchive SevenZip(int level) {
-  return [=](const Tree& tree, const std::string& folder, const std::string& archive, std::string& error) {
-    std::vector<std::string> argv = {"/usr/bin/7z", "a", "-tzip", "-bd", "-mx=" + std::to_string(level), archive};
-    for (const std::string& top : TopLevel(tree)) argv.push_back(top);
-    return Run(argv, folder, error);
-  };
+  return Archiver({"/usr/bin/7z", "a", "-tzip", "-bd", "-mx=" + std::to_string(level)});
 }
 
 WriteArchive Libzip() {
