@@ -4,6 +4,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string out;
-  update::Gunzip(fuzz::AsText(data, size), out);
+  if (!update::Gunzip(fuzz::AsText(data, size), out)) return 0;  // a refusal is an answer too
   return 0;
 }

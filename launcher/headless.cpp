@@ -1,9 +1,14 @@
 #include "launcher/headless.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <functional>
 
+#include "lang/lang.h"
 #include "launcher/folders.h"
+#include "launcher/log.h"
+#include "launcher/text_format.h"
 #include "launcher/update/config.h"
 #include "launcher/update/format.h"
 
@@ -62,12 +67,23 @@ int RunUpdate(Updater& updater, const Updater::State& checked) {
   ProgressPrinter printer;
   updater.RunAndWait(&Updater::Update, std::ref(printer));
   const Updater::State state = updater.Get();
-  if (state.phase == Phase::UpToDate) {
-    PrintLine(stdout, state.outcome);
-    return kHeadlessUpdated;
+  if (state.phase != Phase::UpToDate) {
+    PrintLine(stderr, state.error);
+    return kHeadlessError;
   }
-  PrintLine(stderr, state.error);
-  return kHeadlessError;
+  // The list may have changed since the check (a mirror lagging, a release withdrawn): the
+  // update then ends up to date with nothing installed, which is no update.
+  if (!state.just_updated) {
+    std::puts("Up to date.");
+    return kHeadlessDone;
+  }
+  PrintLine(stdout, state.outcome);
+  return kHeadlessUpdated;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 }  // namespace
@@ -96,7 +112,16 @@ int Headless(bool repair) {
     std::fputs("launcher: --update needs UMBRAVEL_PACKAGE_ROOT (the game folder)\n", stderr);
     return kHeadlessError;
   }
-  Updater updater(update::LoadConfig(PackageRoot()));
+  // A mistyped path in a script must not be told that all is well.
+  if (!IsFolder(PackageRoot())) {
+    PrintLine(stderr, FormatText(Lang::TFmt("launcher.Headless.there_is_no_game_folder_at",
+                                            "There is no game folder at %s"),
+                                 PackageRoot()));
+    return kHeadlessError;
+  }
+  const update::Config config = update::LoadConfig(PackageRoot());
+  for (const std::string& line : config.ignored) LogLine(line);
+  Updater updater(config);
   updater.RunAndWait(&Updater::Check);
   const Updater::State checked = updater.Get();
   std::printf("Installed version %d, latest %d\n", checked.installed, checked.latest);

@@ -75,7 +75,9 @@ int Start(const Launcher& launcher) {
 // with an SDL user event; the capture waits for one check to end so the picture shows it.
 void StartUpdater(const CommandLine& cl, Launcher& launcher) {
   if (!InPackage()) return;
-  launcher.updater = std::make_unique<update::Updater>(update::LoadConfig(PackageRoot()));
+  const update::Config config = update::LoadConfig(PackageRoot());
+  for (const std::string& line : config.ignored) LogLine(line);
+  launcher.updater = std::make_unique<update::Updater>(config);
   launcher.updater->on_change = [] {
     SDL_Event event{};
     event.type = SDL_USEREVENT;

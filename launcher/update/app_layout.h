@@ -43,7 +43,7 @@ std::vector<std::string> AppOwnVariables();
 // bundle's: an equal file is left untouched, a different one is replaced through a flushed
 // "update.ini.new", so a crash leaves the old file or the new one. Nothing to copy when the
 // bundle has no update.ini. False with an untranslated `error` naming the path.
-bool PrepareAppFolder(const AppLayout& layout, std::string& error);
+[[nodiscard]] bool PrepareAppFolder(const AppLayout& layout, std::string& error);
 
 // The bundle's build number: the decimal digits (nothing else) between the first <string> and
 // </string> after the first "<key>CFBundleVersion</key>" of an Info.plist text. -1 when there

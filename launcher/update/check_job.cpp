@@ -2,6 +2,7 @@
 // started by Updater::Check; its outcome is the published State.
 #include "lang/lang.h"
 #include "launcher/text_format.h"
+#include "launcher/update/disk_calls.h"
 #include "launcher/update/http.h"
 #include "launcher/update/installed_version.h"
 #include "launcher/update/recovery.h"
@@ -10,13 +11,15 @@
 namespace update {
 namespace {
 
-// Messages that mean the server could not be reached or used: the game still plays.
-bool MeansOffline(const std::string& message) {
-  return message == Lang::Get("launcher.Updater.cannot_reach_the_update_server",
-                              "Cannot reach the update server") ||
-         message == Lang::Get("launcher.Updater.the_update_server_stopped_answering",
-                              "The update server stopped answering") ||
-         message.find("HTTP") != std::string::npos;
+// Failures that mean the server could not be reached or used: the game still plays.
+bool MeansOffline(Http::Failure kind) {
+  switch (kind) {
+    case Http::Failure::kUnreachable:
+    case Http::Failure::kStalled:
+    case Http::Failure::kNotFound:
+    case Http::Failure::kHttpStatus: return true;
+    default: return false;
+  }
 }
 
 // Up to three notes of installed versions, newest first.
@@ -51,8 +54,9 @@ void Updater::DoCheck() {
     return;
   }
   Manifest manifest;
-  if (!FetchManifest(manifest, error)) {
-    Fail(error, MeansOffline(error));
+  Http::Failure kind = Http::Failure::kNone;
+  if (!FetchManifest(manifest, error, &kind)) {
+    Fail(error, MeansOffline(kind));
     return;
   }
   manifest_ = manifest;
@@ -63,6 +67,9 @@ void Updater::DoCheck() {
     return;
   }
   PublishCheck(manifest, installed, plan);
+  // Up to date, and recovery above finished any install in progress: whatever downloads are
+  // left (a run killed between its commit and its clean-up) can never be used.
+  if (Get().phase == Phase::UpToDate) RemovePath(DownloadDir());
 }
 
 void Updater::PublishCheck(const Manifest& manifest, int32_t installed, const Plan& plan) {

@@ -6,8 +6,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace update {
+
+// A rate as "max_rate" takes it: digits, then optionally K, M or G (powers of 1,024, either
+// case). False for anything else, or for a value past 2^64 - 1.
+bool ParseRate(const std::string& text, uint64_t& rate);
 
 // The update server of a build whose package names none. A deployment value.
 inline constexpr char kDefaultUpdateUrl[] = "https://updates.umbravel.com/updates";
@@ -21,11 +26,17 @@ struct Config {
   // Certificate authorities to trust for HTTPS instead of the system's (a publisher's own);
   // empty: the system's trust store. A relative path in update.ini is taken from the game folder.
   std::string ca_file;
+  // The most bytes per second an archive download may take; 0: no limit. "max_rate" in
+  // update.ini or UMBRAVEL_UPDATE_MAX_RATE (which wins): a number with an optional K, M or G
+  // (powers of 1,024).
+  uint64_t max_rate = 0;
+  // Settings that were ignored, each a line for the launcher's log.
+  std::vector<std::string> ignored;
 };
 
 // The defaults for `folder`, then folder + "/update.ini", then the environment
-// (UMBRAVEL_UPDATE_URL, UMBRAVEL_UPDATE_PUBLIC_KEY, UMBRAVEL_UPDATE_CA_FILE, each when set and
-// not empty); finally every trailing "/" is removed from the url. A missing or unreadable file
+// (UMBRAVEL_UPDATE_URL, UMBRAVEL_UPDATE_PUBLIC_KEY, UMBRAVEL_UPDATE_CA_FILE,
+// UMBRAVEL_UPDATE_MAX_RATE, each when set and not empty); finally every trailing "/" is removed from the url. A missing or unreadable file
 // leaves the defaults.
 Config LoadConfig(const std::string& folder);
 

@@ -33,14 +33,9 @@ void RemoveFile(const std::string& path) {
 }
 
 // Failures that another attempt cannot mend: a stop, a missing file, a local disk problem.
-bool Final(const std::string& error, bool cancelled) {
-  if (cancelled) return true;
-  const std::string missing = Lang::Get("launcher.Updater.the_update_server_is_missing",
-                                        "The update server is missing a file (HTTP 404)");
-  if (error.find("HTTP 404") != std::string::npos || error == missing) return true;
-  const std::string cannot_write = Lang::TFmt("launcher.Updater.cannot_write", "Cannot write %s");
-  const std::string prefix = cannot_write.substr(0, cannot_write.find("%s"));
-  return error.compare(0, prefix.size(), prefix) == 0;
+bool Final(Http::Failure kind) {
+  return kind == Http::Failure::kCancelled || kind == Http::Failure::kNotFound ||
+         kind == Http::Failure::kLocalWrite;
 }
 
 // Whether a download shows that the server's file is not the one listed: it sent more bytes
@@ -120,7 +115,7 @@ bool Updater::Fetch(const Archive& archive, const std::string& label, uint64_t b
   int damaged = 0;
   for (int attempt = 1; attempt <= config_.retries + 1; ++attempt) {
     if (cancel_) {
-      error = Http::kCancelled;
+      error = Http::kCancelledText;
       return false;
     }
     if (attempt >= 2) WaitBeforeAttempt(attempt);
@@ -130,14 +125,15 @@ bool Updater::Fetch(const Archive& archive, const std::string& label, uint64_t b
     });
     const int64_t had = FileSize(part);
     std::string failure;
+    Http::Failure kind = Http::Failure::kNone;
     const bool fetched = Http::Download(
         ArchiveUrl(archive), part, failure, &cancel_,
         [&](uint64_t in_file) { ReportDownload(before, whole, archive.size, in_file); },
-        config_.ca_file, archive.size);
-    const bool cut_off = !fetched && failure == Http::kTooLarge;
+        config_.ca_file, archive.size, &kind, config_.max_rate);
+    const bool cut_off = !fetched && kind == Http::Failure::kTooLarge;
     if (!fetched && !cut_off) {
       error = failure;
-      if (Final(error, cancel_)) return false;
+      if (Final(kind) || cancel_) return false;
       continue;
     }
     const bool wrong_size = NotTheListedSize(archive.size, cut_off, had, FileSize(part));

@@ -30,7 +30,7 @@ std::map<std::string, Archive> OfferedArchives(const Manifest& manifest, std::st
 // Clears `entries` and reads the index's lines in file order, unpacking it first when it begins
 // with the gzip bytes 1F 8B. Skipped: lines of fewer than four fields, unsafe paths, archives
 // not in `offered`. False only when gzip data does not unpack.
-bool ReadFileIndex(std::string_view data, const std::map<std::string, Archive>& offered,
+[[nodiscard]] bool ReadFileIndex(std::string_view data, const std::map<std::string, Archive>& offered,
                    std::vector<FileIndexEntry>& entries, std::string& error);
 
 }  // namespace update

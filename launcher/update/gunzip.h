@@ -10,6 +10,6 @@ namespace update {
 // Clears `out` and inflates `data`, whose zlib or gzip header is detected. True only when the
 // compressed stream reaches its end; anything after that end (a second gzip member too) is
 // ignored. False on a damaged stream or input that ends early; `out` then holds what was made.
-bool Gunzip(std::string_view data, std::string& out);
+[[nodiscard]] bool Gunzip(std::string_view data, std::string& out);
 
 }  // namespace update

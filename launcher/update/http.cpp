@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "lang/lang.h"
@@ -81,6 +83,25 @@ std::string FailureText(CURLcode code, long status, const char* error_buffer) {
                     error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code));
 }
 
+Failure KindOf(CURLcode code, long status) {
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT: return Failure::kUnreachable;
+    case CURLE_HTTP_RETURNED_ERROR: return status == 404 ? Failure::kNotFound : Failure::kHttpStatus;
+    case CURLE_OPERATION_TIMEDOUT: return Failure::kStalled;
+    default: return Failure::kOther;
+  }
+}
+
+void Tell(Failure* kind, Failure value) {
+  if (kind != nullptr) *kind = value;
+}
+
+std::string CannotWrite(const std::string& path, int error_number) {
+  return FormatText(Lang::TFmt("launcher.Updater.cannot_write", "Cannot write %s"), path) + " (" +
+         std::strerror(error_number) + ")";
+}
+
 std::string NoHandleText() {
   return Lang::Get("launcher.Updater.download_failed_no_handle", "Download failed: no handle");
 }
@@ -112,7 +133,28 @@ struct DownloadSink {
   const Progress* progress = nullptr;
   uint64_t most = 0;  // the size the file must not pass; 0: no limit
   bool too_large = false;
+  int write_errno = 0;  // why the file could not be written; 0: it could
+  // The player's speed cap: bytes per second, 0 for none. The write function paces the
+  // transfer itself (libcurl's own cap lets bursts of half as much again through on loopback).
+  uint64_t max_rate = 0;
+  uint64_t received = 0;  // bytes of this transfer, for the pace
+  double started = 0;     // steady seconds at its first byte
+  const std::atomic<bool>* cancel = nullptr;
 };
+
+// Holds the transfer back until its bytes so far fit the cap, in steps short enough for a stop
+// to be seen. Not reading makes the server wait: TCP carries the pace back to it.
+void Pace(DownloadSink& sink, size_t length) {
+  if (sink.max_rate == 0) return;
+  if (sink.received == 0) sink.started = SteadySeconds();
+  sink.received += length;
+  const double due =
+      sink.started + static_cast<double>(sink.received) / static_cast<double>(sink.max_rate);
+  for (double now = SteadySeconds(); now < due; now = SteadySeconds()) {
+    if (sink.cancel != nullptr && sink.cancel->load()) return;
+    SleepMilliseconds(static_cast<int>(std::min(100.0, (due - now) * 1000 + 1)));
+  }
+}
 
 // A server that ignores the range sends the whole file: the file starts again from nothing.
 bool RestartIfWhole(DownloadSink& sink) {
@@ -122,6 +164,7 @@ bool RestartIfWhole(DownloadSink& sink) {
   std::fclose(sink.file);
   sink.file = std::fopen(sink.path->c_str(), "wb");
   sink.total = 0;
+  if (sink.file == nullptr) sink.write_errno = errno;
   return sink.file != nullptr;
 }
 
@@ -136,9 +179,13 @@ size_t WriteToFile(char* data, size_t size, size_t count, void* user) {
     sink.too_large = true;
     return 0;
   }
-  if (std::fwrite(data, 1, length, sink.file) != length) return 0;
+  if (std::fwrite(data, 1, length, sink.file) != length) {
+    sink.write_errno = errno != 0 ? errno : EIO;
+    return 0;
+  }
   sink.total += length;
   if (*sink.progress) (*sink.progress)(sink.total);
+  Pace(sink, length);
   return length;
 }
 
@@ -157,8 +204,9 @@ bool Available(std::string& reason) {
 
 bool Get(const std::string& url, std::string& body, std::string& error,
          const std::atomic<bool>* cancel, int64_t seconds, int64_t* status,
-         const std::string& ca_file) {
+         const std::string& ca_file, Failure* kind) {
   body.clear();
+  Tell(kind, Failure::kOther);
   if (!Available(error)) return false;
   CURL* curl = curl_easy_init();
   if (curl == nullptr) {
@@ -177,22 +225,31 @@ bool Get(const std::string& url, std::string& body, std::string& error,
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response);
   curl_easy_cleanup(curl);
   if (status != nullptr) *status = response;
-  if (code == CURLE_OK) return true;
-  error = cancel != nullptr && cancel->load() ? kCancelled
-          : sink.too_large                    ? kTooLarge
-                                              : FailureText(code, response, error_buffer);
+  if (code == CURLE_OK) {
+    Tell(kind, Failure::kNone);
+    return true;
+  }
+  const Failure failure = cancel != nullptr && cancel->load() ? Failure::kCancelled
+                          : sink.too_large                    ? Failure::kTooLarge
+                                                              : KindOf(code, response);
+  Tell(kind, failure);
+  error = failure == Failure::kCancelled  ? kCancelledText
+          : failure == Failure::kTooLarge ? kTooLargeText
+                                          : FailureText(code, response, error_buffer);
   return false;
 }
 
 bool Download(const std::string& url, const std::string& path, std::string& error,
               const std::atomic<bool>* cancel, const Progress& progress,
-              const std::string& ca_file, uint64_t most) {
+              const std::string& ca_file, uint64_t most, Failure* kind, uint64_t max_rate) {
+  Tell(kind, Failure::kOther);
   if (!Available(error)) return false;
   const uint64_t offset = ExistingSize(path);
   DownloadSink sink{nullptr, std::fopen(path.c_str(), offset > 0 ? "ab" : "wb"), &path, offset,
                     true, &progress, most};
   if (sink.file == nullptr) {
-    error = FormatText(Lang::TFmt("launcher.Updater.cannot_write", "Cannot write %s"), path);
+    Tell(kind, Failure::kLocalWrite);
+    error = CannotWrite(path, errno);
     return false;
   }
   sink.curl = curl_easy_init();
@@ -204,7 +261,14 @@ bool Download(const std::string& url, const std::string& path, std::string& erro
   char error_buffer[CURL_ERROR_SIZE] = {};
   SetCommonOptions(sink.curl, error_buffer, cancel, ca_file);
   curl_easy_setopt(sink.curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(sink.curl, CURLOPT_LOW_SPEED_LIMIT, Limits().low_speed_bytes);
+  sink.max_rate = max_rate;
+  sink.cancel = cancel;
+  // A cap below the lowest speed must not make the transfer look stalled.
+  long lowest = Limits().low_speed_bytes;
+  if (max_rate > 0 && max_rate / 2 < static_cast<uint64_t>(lowest)) {
+    lowest = std::max<long>(1, static_cast<long>(max_rate / 2));
+  }
+  curl_easy_setopt(sink.curl, CURLOPT_LOW_SPEED_LIMIT, lowest);
   curl_easy_setopt(sink.curl, CURLOPT_LOW_SPEED_TIME, Limits().low_speed_seconds);
   const std::string range = std::to_string(offset) + "-";
   if (offset > 0) curl_easy_setopt(sink.curl, CURLOPT_RANGE, range.c_str());
@@ -217,20 +281,26 @@ bool Download(const std::string& url, const std::string& path, std::string& erro
   curl_easy_cleanup(sink.curl);
   // A reopen that failed in the write function leaves no file to close.
   const bool closed = sink.file == nullptr || std::fclose(sink.file) == 0;
-  if (code == CURLE_HTTP_RETURNED_ERROR && response == 416 && offset > 0) return true;
-  if (code != CURLE_OK) {
-    error = cancel != nullptr && cancel->load() ? kCancelled
-            : sink.too_large                    ? kTooLarge
-                                                : FailureText(code, response, error_buffer);
-    return false;
+  if (!closed && sink.write_errno == 0) sink.write_errno = errno;
+  if (code == CURLE_HTTP_RETURNED_ERROR && response == 416 && offset > 0) {
+    Tell(kind, Failure::kNone);
+    return true;
   }
-  if (!closed) {
-    error = FormatText(
-        Lang::TFmt("launcher.Updater.cannot_write_disk_full", "Cannot write %s (disk full?)"),
-        path);
-    return false;
+  if (code == CURLE_OK && closed) {
+    Tell(kind, Failure::kNone);
+    return true;
   }
-  return true;
+  // A disk that refuses the bytes is no network fault: no attempt can mend it.
+  const Failure failure = cancel != nullptr && cancel->load() ? Failure::kCancelled
+                          : sink.too_large                    ? Failure::kTooLarge
+                          : sink.write_errno != 0             ? Failure::kLocalWrite
+                                                              : KindOf(code, response);
+  Tell(kind, failure);
+  error = failure == Failure::kCancelled    ? std::string(kCancelledText)
+          : failure == Failure::kTooLarge   ? std::string(kTooLargeText)
+          : failure == Failure::kLocalWrite ? CannotWrite(path, sink.write_errno)
+                                            : FailureText(code, response, error_buffer);
+  return false;
 }
 
 }  // namespace update::Http

@@ -11,13 +11,28 @@
 
 namespace update::Http {
 
-// The error text of a transfer stopped through its cancel flag. Not translated: callers
-// recognise a cancellation by it.
-inline constexpr char kCancelled[] = "cancelled";
+// The error text of a transfer stopped through its cancel flag (Failure::kCancelled). Not
+// translated.
+inline constexpr char kCancelledText[] = "cancelled";
 
 // The error text of a transfer stopped because its body went past its limit (kMaxBody for Get,
-// `most` for Download). Not translated: callers recognise it and say what was too large.
-inline constexpr char kTooLarge[] = "too large";
+// `most` for Download; Failure::kTooLarge). Not translated: callers say what was too large.
+inline constexpr char kTooLargeText[] = "too large";
+
+// What ended a transfer, for callers to decide on (retry, offline, give up); the error text
+// beside it is for people and is never searched.
+enum class Failure {
+  kNone,
+  kCancelled,    // the cancel flag was raised
+  kNotFound,     // HTTP 404
+  kHttpStatus,   // another HTTP error status
+  kUnreachable,  // the host could not be resolved or connected to
+  kStalled,      // the time limit passed, or the transfer fell below the lowest speed
+  kLocalWrite,   // the file could not be opened, written or closed (a full disk, say)
+  kTooLarge,     // the body went past its limit
+  kDamaged,      // the bytes arrived but are not the listed ones (set by Updater::Fetch)
+  kOther,        // anything else libcurl reports
+};
 
 // The largest body Get keeps in memory: 256 MiB.
 inline constexpr uint64_t kMaxBody = 256ull << 20;
@@ -29,20 +44,24 @@ using Progress = std::function<void(uint64_t bytes_in_file)>;
 bool Available(std::string& reason);
 
 // Fetches `url` into `body` within `seconds`. On failure `error` holds a message for the player
-// (translated), "cancelled", or kTooLarge for a body over kMaxBody. `status` (when not null)
+// (translated), kCancelledText, or kTooLargeText for a body over kMaxBody. `status` (when not null)
 // receives the HTTP status, also on failure. `ca_file`, when not empty, names the certificate
-// authorities to trust instead of the system's.
-bool Get(const std::string& url, std::string& body, std::string& error,
-         const std::atomic<bool>* cancel, int64_t seconds, int64_t* status = nullptr,
-         const std::string& ca_file = "");
+// authorities to trust instead of the system's. `kind` (when not null) receives what ended it.
+[[nodiscard]] bool Get(const std::string& url, std::string& body, std::string& error,
+                       const std::atomic<bool>* cancel, int64_t seconds, int64_t* status = nullptr,
+                       const std::string& ca_file = "", Failure* kind = nullptr);
 
 // Streams `url` into the file at `path`, resuming from the bytes already there. True when the
 // file holds the whole resource. A failed or cancelled download keeps what it wrote for the next
 // call to resume; a server that ignores the range makes the file start again from nothing.
 // `most`, when not 0, is the size the file must not pass: a body that would take it further
-// stops the transfer with kTooLarge (a server that never stops sending fills no disk).
-bool Download(const std::string& url, const std::string& path, std::string& error,
-              const std::atomic<bool>* cancel, const Progress& progress = nullptr,
-              const std::string& ca_file = "", uint64_t most = 0);
+// stops the transfer with kTooLargeText (a server that never stops sending fills no disk). A file
+// that cannot be written fails with "Cannot write PATH (cause)" and Failure::kLocalWrite.
+// `max_rate`, when not 0, caps the transfer at that many bytes per second. `kind` (when not
+// null) receives what ended it.
+[[nodiscard]] bool Download(const std::string& url, const std::string& path, std::string& error,
+                            const std::atomic<bool>* cancel, const Progress& progress = nullptr,
+                            const std::string& ca_file = "", uint64_t most = 0,
+                            Failure* kind = nullptr, uint64_t max_rate = 0);
 
 }  // namespace update::Http

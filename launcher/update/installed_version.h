@@ -14,6 +14,6 @@ int32_t ReadInstalledVersion(const std::string& folder);
 
 // Writes VERSION.new, flushes it to the disk and renames it over VERSION, so that after a crash
 // or a power cut VERSION holds either the old number or the new one.
-bool WriteInstalledVersion(const std::string& folder, int32_t version, std::string& error);
+[[nodiscard]] bool WriteInstalledVersion(const std::string& folder, int32_t version, std::string& error);
 
 }  // namespace update

@@ -50,7 +50,7 @@ struct Manifest {
 
 // Resets `manifest`, then reads and validates the list. On failure `error` holds one plain
 // English message and the manifest is partly filled (callers discard it).
-bool ParseManifest(std::string_view text, Manifest& manifest, std::string& error);
+[[nodiscard]] bool ParseManifest(std::string_view text, Manifest& manifest, std::string& error);
 
 // The version's label from Labels(), or the version in decimal.
 std::string VersionText(int32_t version, const std::map<int32_t, std::string>& labels);

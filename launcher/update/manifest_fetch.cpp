@@ -46,12 +46,16 @@ bool CheckSignature(const std::string& list, const std::string& signature_text,
 
 }  // namespace
 
-bool Updater::FetchManifest(Manifest& manifest, std::string& error) {
+bool Updater::FetchManifest(Manifest& manifest, std::string& error, Http::Failure* kind) {
   const int64_t seconds = Limits().list_seconds;
   std::string list;
-  if (!Http::Get(config_.url + "/latest.json", list, error, &cancel_, seconds, nullptr,
-                 config_.ca_file)) {
-    if (error == Http::kTooLarge) {
+  Http::Failure failure = Http::Failure::kNone;
+  const bool fetched = Http::Get(config_.url + "/latest.json", list, error, &cancel_, seconds,
+                                 nullptr, config_.ca_file, &failure);
+  // What follows the list's own transfer (signature, contents, stamp) fails as kOther.
+  if (kind != nullptr) *kind = fetched ? Http::Failure::kOther : failure;
+  if (!fetched) {
+    if (failure == Http::Failure::kTooLarge) {
       error = Lang::Get("launcher.Updater.the_update_list_is_larger",
                         "The update list is larger than 256 MiB: not installing");
     }

@@ -13,7 +13,7 @@ namespace update {
 // 50, 100, ... 3,200 ms between them (6.35 s in all) unless `from` has vanished. On giving up,
 // `detail` (when not null) receives the translated "it is in use by another program ..." text
 // with the system's reason, and the result is false.
-bool MovePatiently(const std::string& from, const std::string& to, std::string* detail);
+[[nodiscard]] bool MovePatiently(const std::string& from, const std::string& to, std::string* detail);
 
 // Removes `folder` while it is an empty folder (not a link) below `game_folder`, then its
 // parent, and so on up to, not including, the game folder.

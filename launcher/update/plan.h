@@ -25,7 +25,7 @@ struct Plan {
 
 // Resets `plan` and fills it for `installed` (0: nothing installed) on `platform`. False with a
 // translated message when the list needs a newer launcher or no route reaches the latest version.
-bool MakePlan(const Manifest& manifest, int32_t installed, std::string_view platform, Plan& plan,
+[[nodiscard]] bool MakePlan(const Manifest& manifest, int32_t installed, std::string_view platform, Plan& plan,
               std::string& error);
 
 }  // namespace update

@@ -83,7 +83,7 @@ std::string Recover(const std::string& folder) {
     std::string line = "finished an interrupted repair";
     if (journal.target >= 0) {
       std::string ignored;  // a version that cannot be written is read as the old one: no harm
-      WriteInstalledVersion(folder, journal.target, ignored);
+      (void)WriteInstalledVersion(folder, journal.target, ignored);
       line = "finished the update to version " + std::to_string(journal.target);
     }
     CleanWorkDir(folder);

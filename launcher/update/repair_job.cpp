@@ -18,6 +18,7 @@
 #include "launcher/update/sha256.h"
 #include "launcher/update/transaction.h"
 #include "launcher/update/updater.h"
+#include "launcher/update/work_dir.h"
 
 namespace update {
 namespace {
@@ -27,6 +28,12 @@ std::string ReadWhole(const std::string& path) {
   std::ostringstream bytes;
   bytes << file.rdbuf();
   return bytes.str();
+}
+
+std::vector<std::string> Paths(const std::vector<FileIndexEntry>& files) {
+  std::vector<std::string> paths;
+  for (const FileIndexEntry& file : files) paths.push_back(file.path);
+  return paths;
 }
 
 // A file of the wrong size is not hashed.
@@ -135,7 +142,7 @@ bool Updater::VerifyFiles(const std::vector<FileIndexEntry>& entries, Broken& br
       return false;
     }
     if (!Intact(config_.root + "/" + entry.path, entry)) {
-      broken[entry.archive].push_back(entry.path);
+      broken[entry.archive].push_back(entry);
       ++count;
     }
     verified += entry.size;
@@ -163,11 +170,28 @@ bool Updater::VerifyFiles(const std::vector<FileIndexEntry>& entries, Broken& br
   return false;
 }
 
-// Downloads the archives that hold broken files, stages only those files and commits them.
+// Whether every staged file is the one the file list describes. An archive that holds other
+// bytes under a listed name (a feed out of step with its list) would otherwise be "repaired"
+// over and over while the file stays wrong.
+bool Updater::StagedAsListed(const std::vector<FileIndexEntry>& files, const std::string& archive,
+                             std::string& error) const {
+  for (const FileIndexEntry& file : files) {
+    if (!Intact(StageDir(config_.root) + "/" + file.path, file)) {
+      error = FormatText(Lang::TFmt("launcher.Updater.in_does_not_match_the_file",
+                                    "%s in %s does not match the file list"),
+                         file.path, archive);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Downloads the archives that hold broken files, stages only those files, checks them against
+// the file list and commits them.
 void Updater::RepairFiles(const std::map<std::string, Archive>& offered, const Broken& broken,
                           uint64_t count) {
   uint64_t whole = 0;
-  for (const auto& [name, paths] : broken) whole += offered.at(name).size;
+  for (const auto& [name, files] : broken) whole += offered.at(name).size;
   meter_.Reset();
   Set([&](State& s) {
     s.phase = Phase::Downloading;
@@ -177,7 +201,7 @@ void Updater::RepairFiles(const std::map<std::string, Archive>& offered, const B
   Transaction transaction(config_.root);
   uint64_t before = 0;
   size_t k = 0;
-  for (const auto& [name, paths] : broken) {
+  for (const auto& [name, files] : broken) {
     const Archive& archive = offered.at(name);
     const std::string label =
         FormatText(Lang::TFmt("launcher.Updater.repair_of", "repair %s of %s"), Count(++k),
@@ -189,7 +213,7 @@ void Updater::RepairFiles(const std::map<std::string, Archive>& offered, const B
            false);
       return;
     }
-    if (!transaction.StageOnly(path, paths, error)) {
+    if (!transaction.StageOnly(path, Paths(files), error) || !StagedAsListed(files, name, error)) {
       transaction.Abandon();
       Fail(FormatText(Lang::TFmt("launcher.Updater.the_repair_could_not_be_2",
                                  "The repair could not be unpacked: %s"),

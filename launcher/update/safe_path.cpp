@@ -1,5 +1,7 @@
 #include "launcher/update/safe_path.h"
 
+#include "launcher/update/utf8.h"
+
 namespace update {
 namespace {
 
@@ -19,6 +21,7 @@ bool SafeRelPath(std::string_view path) {
   for (const char c : path) {
     if (UnsafeByte(static_cast<unsigned char>(c))) return false;
   }
+  if (!IsUtf8(path)) return false;
   size_t start = 0;
   for (;;) {
     const size_t slash = path.find('/', start);

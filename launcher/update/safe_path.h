@@ -7,9 +7,11 @@
 
 namespace update {
 
-// True only for 1 to 1,024 bytes, neither beginning nor ending with "/", without control bytes,
-// DEL, ":" or "\", whose "/"-separated components are none empty, "." or "..", and whose first
-// component is not one of the updater's own folders (".update", ".updater", ".update-tmp").
+// True only for 1 to 1,024 bytes of well-formed UTF-8 (a Mac's disk takes no other names; the
+// publisher checks its files with this same test), neither beginning nor ending with "/",
+// without control bytes, DEL, ":" or "\", whose "/"-separated components are none empty, "."
+// or "..", and whose first component is not one of the updater's own folders (".update",
+// ".updater", ".update-tmp").
 bool SafeRelPath(std::string_view path);
 
 }  // namespace update

@@ -30,10 +30,10 @@ class Transaction {
 
   // Stages one archive: deletes what its ".update/deleted.txt" lists and extracts every other
   // file entry. `progress` goes to ZipReader::ExtractAll and may cancel.
-  bool Stage(const std::string& archive, std::string& error,
+  [[nodiscard]] bool Stage(const std::string& archive, std::string& error,
              const ZipReader::Progress& progress = nullptr);
   // Stages only the named entries of an archive (a repair).
-  bool StageOnly(const std::string& archive, const std::vector<std::string>& names,
+  [[nodiscard]] bool StageOnly(const std::string& archive, const std::vector<std::string>& names,
                  std::string& error);
   // The size on disk of the staged files to install; a file that cannot be measured counts 0.
   uint64_t StagedBytes() const;
@@ -44,7 +44,7 @@ class Transaction {
   // "test failure" after applying the change of that number. On failure the game folder holds
   // exactly its previous files again, except after "COMMITTED" is on the disk, when only the
   // version is left to recovery.
-  bool Commit(int32_t target, std::string& error, int64_t stop_after = -1);
+  [[nodiscard]] bool Commit(int32_t target, std::string& error, int64_t stop_after = -1);
 
   void SetProgress(Progress progress) { progress_ = std::move(progress); }
   // Relative path -> true (a staged file to install) or false (a file to delete), ordered by

@@ -95,6 +95,7 @@ bool Updater::PrepareUpdate(Plan& plan) {
     s.status = Lang::Get("launcher.Updater.checking_for_updates", "Checking for updates");
     s.error.clear();
     s.outcome.clear();
+    s.just_updated = false;  // set again only when this job installs a version
     s.done = 0;
   });
   Manifest manifest;
@@ -174,6 +175,19 @@ bool Updater::DownloadPlan(const Plan& plan, std::vector<std::string>& paths) {
 // Stages every downloaded archive and commits them; the job's last steps.
 void Updater::StageAndCommit(const Plan& plan, const std::vector<std::string>& paths) {
   const StagingWork work = CountWork(paths);
+  // Now that the archives are here, what they unpack to is known: the stage needs that much on
+  // top of the downloads, which stay until the commit.
+  uint64_t space = 0;
+  const uint64_t unpacked = work.all_bytes > std::numeric_limits<uint64_t>::max() - kSpareBytes
+                                ? std::numeric_limits<uint64_t>::max()
+                                : work.all_bytes + kSpareBytes;
+  if (FreeSpace(config_.root, space) && space < unpacked) {
+    Fail(FormatText(Lang::TFmt("launcher.Updater.not_enough_disk_space_the",
+                               "Not enough disk space: the update needs about %s free"),
+                    FormatBytes(unpacked)),
+         false);
+    return;
+  }
   UpdateProgress progress;
   progress.Plan(0, work.all_files, work.all_bytes,
                 plan.from == 0 && plan.full ? 64 : work.all_files);

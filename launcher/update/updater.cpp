@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 #include "launcher/update/installed_version.h"
 #include "launcher/update/service_calls.h"
@@ -13,6 +15,17 @@
 
 namespace update {
 namespace {
+
+// A broken thread rule: in checked builds (UMBRAVEL_THREAD_CHECKS) the process stops with what
+// to do instead; otherwise the call is refused and the caller goes on.
+void ThreadRuleBroken(const char* what) {
+#ifdef UMBRAVEL_THREAD_CHECKS
+  std::fprintf(stderr, "%s\n", what);
+  std::abort();
+#else
+  (void)what;
+#endif
+}
 
 bool FolderExists(const std::string& path) {
   struct stat info;
@@ -61,12 +74,20 @@ void Updater::Fail(const std::string& message, bool offline) {
 }
 
 void Updater::Start(void (Updater::*job)()) {
+  // From the worker (on_change calling Check, say) the join below would wait for itself.
+  if (std::this_thread::get_id() == worker_id_) {
+    ThreadRuleBroken(
+        "update::Updater: a job was started from the worker (inside on_change); post an event to "
+        "the owner's thread and start it there");
+    return;
+  }
   if (Get().phase == Phase::Idle) return;
   if (busy_.exchange(true)) return;  // one job at a time: a second request is dropped
   if (worker_.joinable()) worker_.join();
   cancel_ = false;
   try {
     worker_ = std::thread([this, job] {
+      worker_id_ = std::this_thread::get_id();
       (this->*job)();
       {
         std::lock_guard<std::mutex> hold(ended_lock_);
@@ -74,6 +95,7 @@ void Updater::Start(void (Updater::*job)()) {
       }
       ended_.notify_all();
       if (on_change) on_change();
+      worker_id_ = std::thread::id();  // ids of ended threads are given to new ones
     });
   } catch (...) {
     busy_ = false;  // no job runs: a later request may try again

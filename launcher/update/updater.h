@@ -29,6 +29,10 @@
 
 namespace update {
 
+namespace Http {
+enum class Failure;  // http.h
+}
+
 class Transaction;
 class UpdateProgress;
 struct FileIndexEntry;
@@ -88,7 +92,9 @@ class Updater {
   Updater& operator=(const Updater&) = delete;
 
   // Owner's thread. Each starts its job on the worker and returns at once; a request made while
-  // a job runs, or in phase Idle, is dropped.
+  // a job runs, or in phase Idle, is dropped. A request from the worker itself (from on_change)
+  // is refused: in checked builds it stops the process with a message saying to post an event
+  // to the owner's thread instead.
   void Check();
   void Update();
   void Repair();
@@ -107,19 +113,22 @@ class Updater {
   // else the configured url, then "/" and its file name).
   std::string ArchiveUrl(const Archive& archive) const;
   // Worker, or while no job runs: fetches latest.json (and its signature when a key is
-  // configured), checks the signature and the issue stamp, and parses it.
-  bool FetchManifest(Manifest& manifest, std::string& error);
+  // configured), checks the signature and the issue stamp, and parses it. `kind` (when not null)
+  // receives what ended a failed fetch of the list itself; any other failure is kOther.
+  [[nodiscard]] bool FetchManifest(Manifest& manifest, std::string& error,
+                                   Http::Failure* kind = nullptr);
   // Worker, or while no job runs: downloads one archive into the download folder with retries
   // and checks its size and SHA-256. `before` and `whole` place its bytes in the progress.
-  bool Fetch(const Archive& archive, const std::string& label, uint64_t before, uint64_t whole,
-             std::string& path, std::string& error);
+  [[nodiscard]] bool Fetch(const Archive& archive, const std::string& label, uint64_t before,
+                           uint64_t whole, std::string& path, std::string& error);
 
   const Config& config() const { return config_; }
   // G/.updater/downloads.
   std::string DownloadDir() const;
 
   // Called on the worker after every change of the State and when a job ends. Set it before
-  // the first job; it must be cheap and thread-safe (posting an event to the window's loop).
+  // the first job; it must be cheap and thread-safe (posting an event to the window's loop),
+  // and must not start a job itself.
   std::function<void()> on_change;
 
  private:
@@ -143,11 +152,13 @@ class Updater {
   void CommitUpdate(Transaction& transaction, const Plan& plan, size_t archives,
                     const StagingWork& work, UpdateProgress& progress);
 
-  using Broken = std::map<std::string, std::vector<std::string>>;  // archive -> broken paths
+  using Broken = std::map<std::string, std::vector<FileIndexEntry>>;  // archive -> broken files
   void DoRepair();
   bool StartRepair(Manifest& manifest);
   bool ReadFileList(const Manifest& manifest, std::vector<FileIndexEntry>& entries);
   bool VerifyFiles(const std::vector<FileIndexEntry>& entries, Broken& broken, uint64_t& count);
+  bool StagedAsListed(const std::vector<FileIndexEntry>& files, const std::string& archive,
+                      std::string& error) const;
   void RepairFiles(const std::map<std::string, Archive>& offered, const Broken& broken,
                    uint64_t count);
 
@@ -161,6 +172,9 @@ class Updater {
   Manifest manifest_;  // the last list fetched successfully; worker only
 
   std::thread worker_;
+  // The running worker's id, written by the worker itself as it starts, so that Start can refuse
+  // a call made from it (a std::thread's own id is written by the thread that starts it).
+  std::atomic<std::thread::id> worker_id_{};
   std::atomic<bool> busy_{false};
   std::atomic<bool> cancel_{false};
   std::mutex ended_lock_;  // with ended_: wakes RunAndWait when a job ends

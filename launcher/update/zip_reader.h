@@ -39,27 +39,27 @@ class ZipReader {
 
   // Reads the central directory of `path`. The previous entries are dropped first, also when
   // opening fails. The archive is not kept open: every copy opens it anew.
-  bool Open(const std::string& path, std::string& error);
+  [[nodiscard]] bool Open(const std::string& path, std::string& error);
 
   // The first entry of that exact name, or null.
   const ZipEntry* Find(const std::string& name) const;
 
   // Copies one entry's uncompressed bytes from `stream`, an open binary stream on the archive,
   // to `sink`. Nothing beyond the stated uncompressed size ever reaches the sink.
-  static bool CopyFrom(std::FILE* stream, const ZipEntry& entry, const Sink& sink,
+  [[nodiscard]] static bool CopyFrom(std::FILE* stream, const ZipEntry& entry, const Sink& sink,
                        std::string& error);
   // CopyFrom on a stream of its own.
-  bool Copy(const ZipEntry& entry, const Sink& sink, std::string& error) const;
+  [[nodiscard]] bool Copy(const ZipEntry& entry, const Sink& sink, std::string& error) const;
   // Writes one entry to a file, creating its parent folders; an entry with any execute bit in
   // its Unix mode is made executable for everyone.
-  bool Extract(const ZipEntry& entry, const std::string& destination, std::string& error) const;
+  [[nodiscard]] bool Extract(const ZipEntry& entry, const std::string& destination, std::string& error) const;
   // Writes `entries` (pointers into this reader's entries) below `folder` at their names, in
   // parallel. `threads` below 1 means "choose" (the processors, 2 to 8). Workers never create
   // folders: every parent folder is made first, on the calling thread.
-  bool ExtractAll(const std::vector<const ZipEntry*>& entries, const std::string& folder,
+  [[nodiscard]] bool ExtractAll(const std::vector<const ZipEntry*>& entries, const std::string& folder,
                   std::string& error, const Progress& progress = nullptr, int threads = 0) const;
   // One entry into memory; entries over 64 MiB are refused.
-  bool Read(const ZipEntry& entry, std::string& out, std::string& error) const;
+  [[nodiscard]] bool Read(const ZipEntry& entry, std::string& out, std::string& error) const;
 
   const std::string& path() const { return path_; }
   // In central-directory order, duplicates included.

@@ -104,6 +104,42 @@ TEST_F(HeadlessTest, OutsideAPackageSaysWhatItNeeds) {
   }
 }
 
+// A mistyped game folder in a script is an error naming the folder, never "Up to date.".
+TEST_F(HeadlessTest, AGameFolderThatDoesNotExistIsNamed) {
+  std::map<std::string, std::string> env = Env("http://127.0.0.1:9");
+  env["UMBRAVEL_PACKAGE_ROOT"] = dir_ / "no/such/dir";
+  for (const char* mode : {"--update", "--repair"}) {
+    const ProcessResult r = Launcher(mode, env);
+    EXPECT_EQ(r.status, 1) << mode;
+    EXPECT_EQ(r.out, "") << mode;
+    EXPECT_TRUE(r.err.ends_with("There is no game folder at " + (dir_ / "no/such/dir") + "\n"))
+        << mode << ": " << r.err;
+  }
+}
+
+// The list changes between the check and the update (a mirror lagging, a release withdrawn):
+// nothing is installed, so the run says "Up to date." with status 0, not 10 with an empty line.
+TEST_F(HeadlessTest, AListThatRollsBackBeforeTheUpdateInstallsNothing) {
+  const std::vector<Release> releases = ThreeReleases();
+  Publish(releases);
+  std::string error;
+  const std::string rolled_back = dir_ / "rolled-back";
+  ASSERT_TRUE(PublishReleases(rolled_back, dir_ / "publishing-2", {releases[0], releases[1]},
+                              TestKey(), 4102444800, error))
+      << error;
+  WriteRelease(game(), releases[1]);
+  FaultServer server;
+  ASSERT_TRUE(server.ok());
+  ServeFeedFrom(server);
+  for (const char* name : {"/latest.json", "/latest.json.sig"}) {
+    server.PutAfterNext(name, ReadBytes(rolled_back + name));
+  }
+  const ProcessResult r = Launcher("--update", Env(server.Url()));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Installed version 2, latest 3\n  v3: Third release\nUp to date.\n");
+  EXPECT_EQ(update::ReadInstalledVersion(game()), 2);
+}
+
 TEST_F(HeadlessTest, AFullInstallFromNothingOverNginx) {
   const std::vector<Release> releases = ThreeReleases();
   Publish(releases);

@@ -132,6 +132,11 @@ void FaultServer::Put(const std::string& path, const std::string& bytes) {
   files_[path] = bytes;
 }
 
+void FaultServer::PutAfterNext(const std::string& path, const std::string& bytes) {
+  std::lock_guard<std::mutex> hold(lock_);
+  next_files_[path] = bytes;
+}
+
 void FaultServer::Remove(const std::string& path) {
   std::lock_guard<std::mutex> hold(lock_);
   files_.erase(path);
@@ -213,6 +218,13 @@ void FaultServer::Answer(int fd, const SeenRequest& request, const Reply& reply,
     const auto file = files_.find(request.path);
     found = file != files_.end();
     if (found) body = file->second;
+    // A file that changes once this request has its bytes: a list replaced on the server
+    // between two of a client's requests.
+    const auto next = next_files_.find(request.path);
+    if (next != next_files_.end()) {
+      files_[request.path] = next->second;
+      next_files_.erase(next);
+    }
   }
   if (reply.fault == Fault::kStatus || !found) {
     const int status = NoteStatus(index, reply.fault == Fault::kStatus ? reply.status : 404);

@@ -57,6 +57,8 @@ class FaultServer {
 
   // Serves `bytes` at `path` ("/latest.json"). Replaces what was there.
   void Put(const std::string& path, const std::string& bytes);
+  // Serves `bytes` at `path` from the request after the next one on.
+  void PutAfterNext(const std::string& path, const std::string& bytes);
   void Remove(const std::string& path);
   // The next requests of `path` get these replies in order; later ones are served normally.
   void Script(const std::string& path, std::vector<Reply> replies);
@@ -79,6 +81,7 @@ class FaultServer {
   mutable std::mutex lock_;  // guards everything below
   std::map<std::string, std::string> files_;
   std::map<std::string, std::deque<Reply>> scripts_;
+  std::map<std::string, std::string> next_files_;  // PutAfterNext
   std::vector<SeenRequest> requests_;
   std::vector<std::thread> connections_;
 };

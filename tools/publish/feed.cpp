@@ -76,7 +76,7 @@ bool ReadIndex(const std::string& folder, Feed& feed, std::vector<update::FileIn
   if (!update::ReadFileIndex(data, offered, entries, error)) return false;
   std::string_view plain = data;
   if (data.size() >= 2 && data[0] == '\x1f' && data[1] == '\x8b') {
-    update::Gunzip(data, text);  // cannot fail: ReadFileIndex unpacked the same bytes
+    (void)update::Gunzip(data, text);  // cannot fail: ReadFileIndex unpacked the same bytes
     plain = text;
   }
   if (CountLines(plain) != entries.size()) {

@@ -6,7 +6,6 @@
 
 #include "launcher/update/safe_path.h"
 #include "launcher/update/sha256.h"
-#include "tools/publish/utf8.h"
 
 namespace publish {
 namespace {
@@ -45,11 +44,12 @@ bool AddFile(const fs::directory_entry& entry, const fs::file_status& status,
     error = "the game folder holds something that is neither a file nor a folder: " + path;
     return false;
   }
-  if (path.find('/') == std::string::npos && IsLauncherOwnFile(path)) {
+  const bool top = path.find('/') == std::string::npos;
+  if (top && (IsLauncherOwnFile(path) || (path == "update.ini" && !tree.include_update_ini))) {
     tree.left_out.push_back(path);
     return true;
   }
-  if (!update::SafeRelPath(path) || !IsUtf8(path)) {
+  if (!update::SafeRelPath(path)) {
     error = "the launcher would refuse the path '" + path + "'";
     return false;
   }
@@ -76,6 +76,11 @@ bool Walk(const fs::path& folder, const std::string& prefix, GameTree& tree, std
     if (fs::is_symlink(status)) {
       error = "the game folder holds a symbolic link, which updates do not carry: " + path;
       return false;
+    }
+    // The launcher's work folder in a game folder it has run in: downloads, stage, journal.
+    if (prefix.empty() && name == ".updater" && fs::is_directory(status)) {
+      tree.left_out.push_back(name + "/");
+      continue;
     }
     const bool ok = fs::is_directory(status) ? Walk(it->path(), path, tree, error)
                                              : AddFile(*it, status, path, tree, error);
@@ -106,8 +111,10 @@ bool IsLauncherOwnFile(const std::string& path) {
          path == "launcher.log";
 }
 
-bool ScanGameTree(const std::string& folder, GameTree& tree, std::string& error) {
+bool ScanGameTree(const std::string& folder, GameTree& tree, std::string& error,
+                  bool include_update_ini) {
   tree = GameTree();
+  tree.include_update_ini = include_update_ini;
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) {
     error = "cannot read the game folder " + folder + ": " +

@@ -19,13 +19,17 @@ struct TreeFile {
 
 struct GameTree {
   std::vector<TreeFile> files;        // ordered by the bytes of the path, as the launcher orders
-  std::vector<std::string> left_out;  // the launcher's own files found at the top, not published
+  std::vector<std::string> left_out;  // found at the top and not published; a folder ends in "/"
+  bool include_update_ini = false;    // as ScanGameTree was asked
 };
 
-// Reads `folder` whole. Empty folders are not published (archives carry files only). False with
-// a message naming the offending path when the folder cannot be read or holds something that
-// an update could not carry.
-bool ScanGameTree(const std::string& folder, GameTree& tree, std::string& error);
+// Reads `folder` whole. Empty folders are not published (archives carry files only), nor the
+// launcher's own files and work folder (".updater/") at the top, nor a top-level update.ini
+// unless `include_update_ini`: the app bundle brings the game's own copy, which a published one
+// would fight. False with a message naming the offending path when the folder cannot be read or
+// holds something that an update could not carry.
+bool ScanGameTree(const std::string& folder, GameTree& tree, std::string& error,
+                  bool include_update_ini = false);
 
 // The top-level names that the launcher writes into a game folder itself.
 bool IsLauncherOwnFile(const std::string& path);

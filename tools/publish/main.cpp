@@ -51,7 +51,7 @@ Prints the public key (64 hexadecimal digits) that belongs to a secret key file.
 
 const char kReleaseUsage[] = R"(usage: umbravel-publish release --feed DIR --game DIR --version N --key FILE
                                 [--label TEXT] [--note TEXT] [--date TEXT] [--platform WORD]
-                                [--base-url URL] [--full] [--issued N]
+                                [--base-url URL] [--full] [--issued N] [--include-update-ini]
 
 Publishes the complete new version of the game held in --game into the feed folder --feed:
   patch-N.zip     the new and changed files, and .update/deleted.txt for removed ones
@@ -70,6 +70,11 @@ options:
                    latest.json)
   --full           also publish a full install
   --issued N       the list's issue stamp (default: now in seconds, above the feed's last one)
+  --include-update-ini
+                   also publish a top-level update.ini (left out by default: a player's copy,
+                   or the app bundle's, says where updates come from)
+The launcher's own files at the top of --game (VERSION, launcher.ini, launcher.log and its work
+folder .updater/) are never published.
 )";
 
 const char kVerifyUsage[] = R"(usage: umbravel-publish verify --feed DIR (--public-key HEX | --public-key-file FILE)
@@ -94,7 +99,7 @@ const std::vector<publish::CommandSyntax> kCommands = {
     {"release",
      {"--feed", "--game", "--version", "--key", "--label", "--note", "--date", "--platform",
       "--base-url", "--issued"},
-     {"--full"},
+     {"--full", "--include-update-ini"},
      {"--feed", "--game", "--version", "--key"}},
     {"verify", {"--feed", "--public-key", "--public-key-file", "--platform"}, {}, {"--feed"}},
     {"sign", {"--feed", "--key"}, {}, {"--feed", "--key"}},
@@ -171,6 +176,7 @@ bool ReleaseOptionsOf(const Arguments& args, publish::ReleaseOptions& options,
   options.base_url = Value(args, "--base-url");
   options.set_base_url = args.values.count("--base-url") > 0;
   options.full = args.flags.count("--full") > 0;
+  options.include_update_ini = args.flags.count("--include-update-ini") > 0;
   options.now = static_cast<int64_t>(std::time(nullptr));
   options.date = args.values.count("--date") ? Value(args, "--date") : UtcDate(options.now);
   return true;

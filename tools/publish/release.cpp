@@ -13,7 +13,7 @@
 #include "tools/publish/keys.h"
 #include "tools/publish/manifest_writer.h"
 #include "tools/publish/release_changes.h"
-#include "tools/publish/utf8.h"
+#include "launcher/update/utf8.h"
 #include "tools/publish/zip_writer.h"
 
 namespace publish {
@@ -42,7 +42,7 @@ bool CheckTexts(const ReleaseOptions& options, std::string& error) {
       {"--label", &options.label}, {"--note", &options.note}, {"--date", &options.date},
       {"--platform", &options.platform}, {"--base-url", &options.base_url}};
   for (const auto& [option, text] : texts) {
-    if (!IsUtf8(*text)) {
+    if (!update::IsUtf8(*text)) {
       error = std::string(option) + " is not UTF-8 text";
       return false;
     }
@@ -120,7 +120,7 @@ bool Prepare(const ReleaseOptions& options, Draft& draft, std::string& error) {
       !LoadFeed(options.feed, draft.key.PublicBytes(), draft.feed, error) ||
       !CheckVersion(draft.feed, options.version, error) || !ChooseStamps(options, draft, error) ||
       !CheckNamesAreNew(draft, options.version, error) ||
-      !ScanGameTree(options.game, draft.tree, error)) {
+      !ScanGameTree(options.game, draft.tree, error, options.include_update_ini)) {
     return false;
   }
   if (draft.tree.files.empty()) {
@@ -295,7 +295,10 @@ bool Release(const ReleaseOptions& options, std::vector<std::string>& report, st
   Draft draft;
   if (!Prepare(options, draft, error)) return false;
   for (const std::string& path : draft.tree.left_out) {
-    report.push_back("left out " + path + ": the launcher writes it itself");
+    report.push_back("left out " + path +
+                     (path == "update.ini"
+                          ? ": players keep their own (--include-update-ini publishes it)"
+                          : ": the launcher writes it itself"));
   }
   // The new list starts as the old one: every earlier patch, the full install and the stamps.
   draft.manifest = draft.feed.manifest;

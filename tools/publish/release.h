@@ -23,6 +23,7 @@ struct ReleaseOptions {
   std::string base_url;      // used when set_base_url; otherwise the feed's stays
   bool set_base_url = false;
   bool full = false;         // also publish a full install (always done for a new feed)
+  bool include_update_ini = false;  // publish a top-level update.ini (left out by default)
   int64_t issued = 0;        // the list's stamp; 0: `now`, raised above the feed's when needed
   int64_t now = 0;           // seconds since 1970, from the caller's clock
 };

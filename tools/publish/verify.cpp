@@ -226,8 +226,8 @@ void CheckIndex(Check& check) {
   for (size_t i = 0; i < lines.size(); ++i) {
     std::vector<update::FileIndexEntry> entries;
     if (lines[i].empty()) continue;
-    update::ReadFileIndex(lines[i], offered, entries, error);
-    if (entries.empty()) {
+    // One line at a time: a line the launcher skips leaves no entry, which is what is checked.
+    if (!update::ReadFileIndex(lines[i], offered, entries, error) || entries.empty()) {
       check.Problem(index.file + ": line " + std::to_string(i + 1) + " " +
                     SkippedLine(lines[i], offered));
     } else {

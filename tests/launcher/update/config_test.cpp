@@ -15,7 +15,7 @@ class LoadConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* name : {"UMBRAVEL_UPDATE_URL", "UMBRAVEL_UPDATE_PUBLIC_KEY",
-                             "UMBRAVEL_UPDATE_CA_FILE"}) {
+                             "UMBRAVEL_UPDATE_CA_FILE", "UMBRAVEL_UPDATE_MAX_RATE"}) {
       env_.Unset(name);
     }
   }
@@ -80,6 +80,50 @@ TEST_F(LoadConfigTest, CaFileFromTheFileIsTakenFromTheGameFolder) {
 TEST_F(LoadConfigTest, CaFileFromTheEnvironmentIsUsedAsGiven) {
   env_.Set("UMBRAVEL_UPDATE_CA_FILE", "/tmp/other-ca.pem");
   EXPECT_EQ(Load("ca_file=certs/ca.pem\n").ca_file, "/tmp/other-ca.pem");
+}
+
+TEST(ParseRate, BytesPerSecondWithBinaryUnits) {
+  const struct {
+    const char* text;
+    bool ok;
+    uint64_t rate;
+  } cases[] = {
+      {"0", true, 0},
+      {"500", true, 500},
+      {"64K", true, 64 << 10},
+      {"2m", true, 2 << 20},
+      {"1G", true, 1ull << 30},
+      {"18446744073709551615", true, UINT64_MAX},
+      {"18446744073709551616", false, 0},  // past 2^64 - 1
+      {"17179869184G", false, 0},          // 2^34 GiB: past 2^64 - 1
+      {"", false, 0},
+      {"K", false, 0},
+      {"2MB", false, 0},
+      {"2 M", false, 0},
+      {"-1", false, 0},
+      {"1.5M", false, 0},
+      {"2T", false, 0},
+  };
+  for (const auto& c : cases) {
+    uint64_t rate = 0;
+    EXPECT_EQ(update::ParseRate(c.text, rate), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(rate, c.rate) << c.text;
+    }
+  }
+}
+
+TEST_F(LoadConfigTest, MaxRateFromTheFileTheVariableWinsAndABadValueIsIgnoredAndSaid) {
+  EXPECT_EQ(Load("").max_rate, 0u);
+  EXPECT_EQ(Load("max_rate = 2M\n").max_rate, 2u << 20);
+  env_.Set("UMBRAVEL_UPDATE_MAX_RATE", "512K");
+  EXPECT_EQ(Load("max_rate=2M\n").max_rate, 512u << 10);
+  env_.Set("UMBRAVEL_UPDATE_MAX_RATE", "fast");
+  const update::Config config = Load("max_rate=2M\n");
+  EXPECT_EQ(config.max_rate, 2u << 20);
+  EXPECT_EQ(config.ignored, (std::vector<std::string>{
+                                "update: UMBRAVEL_UPDATE_MAX_RATE: max_rate \"fast\" is not a rate "
+                                "(bytes per second, with K, M or G): ignored"}));
 }
 
 }  // namespace

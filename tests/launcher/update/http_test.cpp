@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -184,7 +185,7 @@ TEST_F(HttpTest, ADownloadStopsAtTheSizeItWasGiven) {
     if (c.whole) {
       EXPECT_EQ(ReadBytes(part), resource_) << c.name;
     } else {
-      EXPECT_EQ(error, update::Http::kTooLarge) << c.name;
+      EXPECT_EQ(error, update::Http::kTooLargeText) << c.name;
       EXPECT_LE(ReadBytes(part).size(), c.most) << c.name;
     }
   }
@@ -194,7 +195,7 @@ TEST_F(HttpTest, GetRefusesABodyOverItsLimit) {
   server_.Script("/a.zip", {{Fault::kEndless}});
   std::string body, error;
   EXPECT_FALSE(update::Http::Get(server_.Url("/a.zip"), body, error, nullptr, 20));
-  EXPECT_EQ(error, update::Http::kTooLarge);
+  EXPECT_EQ(error, update::Http::kTooLargeText);
   EXPECT_LE(body.size(), update::Http::kMaxBody);
 }
 
@@ -229,7 +230,7 @@ TEST_F(HttpTest, AFolderThatDoesNotExistFailsBeforeAnyRequest) {
   const std::string path = dir_ / "no/such/folder/a.part";
   std::string error;
   EXPECT_FALSE(Download(server_.Url("/a.zip"), path, error));
-  EXPECT_EQ(error, "Cannot write " + path);
+  EXPECT_EQ(error, "Cannot write " + path + " (No such file or directory)");
   EXPECT_TRUE(server_.Requests().empty());
 }
 
@@ -242,6 +243,56 @@ TEST_F(HttpTest, AServerThatIsNotThereCannotBeReached) {
   std::string body, error;
   EXPECT_FALSE(update::Http::Get(url, body, error, nullptr, 20));
   EXPECT_EQ(error, "Cannot reach the update server");
+}
+
+// A player's speed cap: a download of several megabytes from the loopback server, which would
+// otherwise take milliseconds, runs at the cap (within 15 %) once past its first burst (libcurl
+// lets the first buffers through before it starts to pace the transfer).
+TEST_F(HttpTest, MaxRateCapsTheDownloadSpeed) {
+  constexpr uint64_t kRate = 1 << 20;
+  constexpr uint64_t kFrom = 3 << 19;  // measured from 1.5 MiB on
+  server_.Put("/big.zip", std::string(6 << 20, 'r'));
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point from;
+  uint64_t from_bytes = 0, last = 0;
+  std::string error;
+  update::Http::Failure kind = update::Http::Failure::kOther;
+  ASSERT_TRUE(update::Http::Download(
+      server_.Url("/big.zip"), dir_ / "big.part", error, nullptr,
+      [&](uint64_t bytes) {
+        if (from_bytes == 0 && bytes >= kFrom) from = Clock::now(), from_bytes = bytes;
+        last = bytes;
+      },
+      "", 0, &kind, kRate))
+      << error;
+  const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
+  EXPECT_EQ(kind, update::Http::Failure::kNone);
+  EXPECT_EQ(last, 6u << 20);
+  const double rate = static_cast<double>(last - from_bytes) / seconds;
+  EXPECT_GT(rate, 0.85 * kRate) << seconds << " s";
+  EXPECT_LT(rate, 1.15 * kRate) << seconds << " s";
+}
+
+// What callers decide on: each kind of failure, whatever the message says.
+TEST_F(HttpTest, EachFailureHasItsKind) {
+  using update::Http::Failure;
+  server_.Script("/a.zip", {{Fault::kStatus, 503}});
+  std::string body, error;
+  Failure kind = Failure::kNone;
+  EXPECT_FALSE(update::Http::Get(server_.Url("/a.zip"), body, error, nullptr, 20, nullptr, "", &kind));
+  EXPECT_EQ(kind, Failure::kHttpStatus);
+  EXPECT_FALSE(update::Http::Get(server_.Url("/none.zip"), body, error, nullptr, 20, nullptr, "", &kind));
+  EXPECT_EQ(kind, Failure::kNotFound);
+  std::string gone_url;
+  {
+    FaultServer gone;
+    gone_url = gone.Url("/a.zip");
+  }
+  EXPECT_FALSE(update::Http::Get(gone_url, body, error, nullptr, 20, nullptr, "", &kind));
+  EXPECT_EQ(kind, Failure::kUnreachable);
+  EXPECT_FALSE(update::Http::Download(server_.Url("/a.zip"), dir_ / "missing/a.part", error,
+                                      nullptr, nullptr, "", 0, &kind));
+  EXPECT_EQ(kind, Failure::kLocalWrite);
 }
 
 }  // namespace

@@ -24,6 +24,9 @@ TEST(SafeRelPath, RefusesPathsThatCouldLeaveOrDisturbTheGameFolder) {
       "a\x7F" "b",            // DEL
       std::string("a\0b", 3),  // a zero byte would cut the path short in a system call
       std::string(1025, 'a'),  // too long
+      "Data/\xFF.bin",          // not UTF-8: a Mac's disk takes no such name
+      "Data/caf\xC3",           // a character cut short
+      "Data/\xC0\xAF.bin",      // an overlong "/"
   };
   for (const std::string& path : refused) {
     EXPECT_FALSE(update::SafeRelPath(path)) << "\"" << path << "\"";

@@ -181,6 +181,27 @@ TEST_F(CheckTest, WithoutAGameFolderTheUpdaterIsIdleAndStartsNothing) {
   EXPECT_TRUE(server_.Requests().empty());
 }
 
+// on_change runs on the worker: a job started there would make the worker wait for itself (the
+// process used to abort with "Resource deadlock avoided"). Checked builds stop at once with what
+// to do instead; other builds refuse the start and the job that is running ends normally.
+TEST_F(CheckTest, AJobStartedFromOnChangeIsRefusedWithWhatToDoInstead) {
+  Publish(ThreeReleases());
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto start_from_worker = [this] {
+    update::Updater& updater = NewUpdater();
+    updater.on_change = [&updater] { updater.Check(); };
+    updater.RunAndWait(&Updater::Check);
+    return updater.Get().phase;
+  };
+#ifdef UMBRAVEL_THREAD_CHECKS
+  EXPECT_DEATH(start_from_worker(),
+               "a job was started from the worker \\(inside on_change\\); post an event to the "
+               "owner's thread and start it there");
+#else
+  EXPECT_EQ(start_from_worker(), Phase::UpdateAvailable);
+#endif
+}
+
 TEST_F(CheckTest, ANewUpdaterIsCheckingWithTheInstalledVersion) {
   WriteRelease(game(), ThreeReleases()[1]);
   NewUpdater();
@@ -242,4 +263,18 @@ TEST_F(CheckTest, ThePublishedStateNamesTheUserAgentToTheServer) {
 }
 
 }  // namespace
+// Downloads left behind by a run killed between its commit and its clean-up: a check that finds
+// the game up to date removes them; a paused update's downloads stay for the next run.
+TEST_F(CheckTest, LeftoverDownloadsGoOnlyWhenTheGameIsUpToDate) {
+  Publish(ThreeReleases());
+  for (const int installed : {3, 2}) {
+    WriteRelease(game(), ThreeReleases()[installed - 1]);
+    WriteText(Downloads() + "/patch-3.zip", "an archive already installed, or half a download");
+    NewUpdater();
+    const Phase phase = Run(&Updater::Check).phase;
+    EXPECT_EQ(phase, installed == 3 ? Phase::UpToDate : Phase::UpdateAvailable);
+    EXPECT_EQ(std::filesystem::exists(Downloads()), installed == 2) << "installed " << installed;
+  }
+}
+
 }  // namespace testing_support

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "launcher/update/installed_version.h"
 #include "tests/launcher/update/game_tree.h"
@@ -31,6 +32,17 @@ class RepairTest : public UpdaterTest {
                  "\"size\": " + std::to_string(index.size()) + "}}");
     server_.Put("/latest.json", list);
     server_.Put("/files.txt.gz", index);
+  }
+  // A plain file list of the installed files, each said to come from archive_of(path).
+  std::string PlainIndex(const std::function<std::string(const std::string&)>& archive_of,
+                         const std::string& line_end) {
+    std::string index;
+    for (const std::string path : {"Data/a.txt", "Data/b.txt", "Data/c.txt", "bin/game"}) {
+      const std::string bytes = ReadText(game() + "/" + path);
+      index += path + "\t" + std::to_string(bytes.size()) + "\t" + update::Sha256Hex(bytes) +
+               "\t" + archive_of(path) + line_end;
+    }
+    return index;
   }
   std::vector<std::string> ArchivesFetched() {
     std::vector<std::string> names;
@@ -80,16 +92,11 @@ TEST_F(RepairTest, AChangedByteAndAWrongSizeInTwoArchives) {
 }
 
 TEST_F(RepairTest, APlainFileListWorksLikeACompressedOne) {
-  std::string plain;
-  for (const char* path : {"Data/a.txt", "Data/b.txt", "Data/c.txt", "bin/game"}) {
-    const std::string bytes = ReadText(game() + "/" + path);
-    const std::string archive = std::string(path) == "Data/b.txt"   ? "patch-3.zip"
-                                : std::string(path) == "bin/game" ? "full-1.zip"
-                                                                  : "patch-2.zip";
-    plain += std::string(path) + "\t" + std::to_string(bytes.size()) + "\t" +
-             update::Sha256Hex(bytes) + "\t" + archive + "\r\n";
-  }
-  ServeFileList(plain);
+  ServeFileList(PlainIndex(
+      [](const std::string& path) {
+        return path == "Data/b.txt" ? "patch-3.zip" : path == "bin/game" ? "full-1.zip" : "patch-2.zip";
+      },
+      "\r\n"));
   std::filesystem::remove(game() + "/Data/a.txt");
   NewUpdater();
   const Updater::State s = Run(&Updater::Repair);
@@ -157,4 +164,22 @@ TEST_F(RepairTest, AStopWhileDownloadingFailsWithRepairStopped) {
 }
 
 }  // namespace
+// A file list out of step with its archives: it says Data/a.txt comes from full-1.zip, which
+// holds an older a.txt. The staged file is checked against the list, so the repair says so and
+// counts nothing, instead of "Repaired 1 file" with the file still wrong.
+TEST_F(RepairTest, AnArchiveHoldingOtherBytesRepairsNothing) {
+  ServeFileList(PlainIndex(
+      [](const std::string& path) { return path == "Data/b.txt" ? "patch-3.zip" : "full-1.zip"; },
+      "\n"));
+  std::filesystem::remove(game() + "/Data/a.txt");
+  NewUpdater();
+  const Updater::State s = Run(&Updater::Repair);
+  EXPECT_EQ(s.phase, Phase::Failed);
+  EXPECT_EQ(s.error,
+            "The repair could not be unpacked: Data/a.txt in full-1.zip does not match the file list");
+  EXPECT_EQ(s.outcome, "");
+  EXPECT_FALSE(std::filesystem::exists(game() + "/Data/a.txt"));
+  EXPECT_FALSE(std::filesystem::exists(game() + "/.updater/stage"));
+}
+
 }  // namespace testing_support

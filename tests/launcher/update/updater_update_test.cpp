@@ -317,4 +317,63 @@ TEST_F(UpdateTest, ADamagedArchiveWithTheRightDigestCannotBeUnpacked) {
 }
 
 }  // namespace
+// A disk that refuses the download is no lost connection: no waits, no second attempt, and the
+// cause is named. The part file here leads to /dev/full, whose every write fails with ENOSPC.
+TEST_F(UpdateTest, AFullDiskEndsAtOnceWithTheCause) {
+  Publish(ThreeReleases());
+  WriteRelease(game(), ThreeReleases()[1]);
+  std::filesystem::create_directories(Downloads());
+  std::filesystem::create_symlink("/dev/full", Downloads() + "/patch-3.zip.part");
+  NewUpdater();
+  const Updater::State s = Run(&Updater::Update);
+  EXPECT_EQ(s.phase, Phase::Failed);
+  EXPECT_EQ(s.error, "Cannot write " + Downloads() + "/patch-3.zip.part (No space left on device)");
+  EXPECT_EQ(server_.RequestsOf("/patch-3.zip").size(), 1u);
+  EXPECT_EQ(SleptMs(), 0);
+  EXPECT_FALSE(SawStatus("Connection lost; trying again in 1 s"));
+  EXPECT_EQ(update::ReadInstalledVersion(game()), 2);
+}
+
+// What unpacks counts too: with the archives downloaded, the stage needs what they hold.
+TEST_F(UpdateTest, TooLittleSpaceForWhatTheArchivesUnpackChangesNothing) {
+  std::vector<Release> releases = ThreeReleases();
+  releases[2].files["Data/big.bin"] = std::string(3 << 20, '\0');  // 3 MiB, a few KiB zipped
+  Publish(releases);
+  WriteRelease(game(), releases[1]);
+  update::SetFreeSpaceForTests([](const std::string&, uint64_t& bytes) {
+    bytes = 66ull << 20;  // enough for the downloads, not for 3 MiB + 64 MiB unpacked
+    return true;
+  });
+  NewUpdater();
+  const Updater::State s = Run(&Updater::Update);
+  EXPECT_EQ(s.phase, Phase::Failed);
+  EXPECT_EQ(s.error, "Not enough disk space: the update needs about 67.0 MB free");
+  EXPECT_EQ(update::ReadInstalledVersion(game()), 2);
+}
+
+// Retries and the offline rule decide on what failed, never on the translated text: a
+// translation that begins with the file's name (natural in Korean or Japanese) once turned
+// every retry off, and one without "HTTP" made a server error a failure instead of offline.
+TEST_F(UpdateTest, TranslationsDoNotChangeRetriesOrTheOfflineRule) {
+  const std::vector<Release> releases = ThreeReleases();
+  Publish(releases);
+  WriteRelease(game(), releases[1]);
+  Lang::SetCurrent("ko");
+  Lang::LoadStats stats;
+  Lang::ParseInto("launcher.Updater.cannot_write\t%s \xEC\x93\xB0\xEA\xB8\xB0 \xEC\x8B\xA4\xED\x8C\xA8\n"
+                  "launcher.Updater.the_update_server_answered_http\t\xEC\x84\x9C\xEB\xB2\x84 \xEC\x9D\x91\xEB\x8B\xB5 %s\n",
+                  stats);
+  ASSERT_EQ(stats.translations, 2u);
+  server_.Script("/patch-3.zip", {{Fault::kStatus, 503}});
+  NewUpdater();
+  EXPECT_EQ(Run(&Updater::Update).phase, Phase::UpToDate);
+  EXPECT_EQ(server_.RequestsOf("/patch-3.zip").size(), 2u);
+
+  server_.Script("/latest.json", {{Fault::kStatus, 503}});
+  NewUpdater();
+  EXPECT_EQ(Run(&Updater::Check).phase, Phase::Offline);
+  Lang::SetCurrent("en");
+  Lang::Clear();
+}
+
 }  // namespace testing_support

@@ -47,4 +47,29 @@ TEST(GameTreeTest, SomethingThatIsNotAFileIsRefused) {
   EXPECT_EQ(error, "the game folder holds something that is neither a file nor a folder: pipe");
 }
 
+// A folder the launcher has run in: its work folder is left out like its own files, and so is
+// update.ini, which the package or the app bundle brings, unless the publisher asks for it.
+TEST(GameTreeTest, TheLaunchersWorkFolderAndUpdateIniAreLeftOut) {
+  TempDir dir;
+  WriteText(dir / "Data/a.txt", "a\n");
+  WriteText(dir / ".updater/downloads/patch-2.zip", "zip");
+  WriteText(dir / ".updater/issued", "100\n");
+  WriteText(dir / "update.ini", "url=https://updates.example\n");
+  WriteText(dir / "Data/update.ini", "not the launcher's\n");
+  for (const bool include : {false, true}) {
+    publish::GameTree tree;
+    std::string error;
+    ASSERT_TRUE(publish::ScanGameTree(dir.path(), tree, error, include)) << error;
+    std::vector<std::string> paths;
+    for (const publish::TreeFile& file : tree.files) paths.push_back(file.path);
+    if (include) {
+      EXPECT_EQ(paths, (std::vector<std::string>{"Data/a.txt", "Data/update.ini", "update.ini"}));
+      EXPECT_EQ(tree.left_out, (std::vector<std::string>{".updater/"}));
+    } else {
+      EXPECT_EQ(paths, (std::vector<std::string>{"Data/a.txt", "Data/update.ini"}));
+      EXPECT_EQ(tree.left_out, (std::vector<std::string>{".updater/", "update.ini"}));
+    }
+  }
+}
+
 }  // namespace

@@ -48,8 +48,8 @@ std::vector<Refusal> Refusals() {
      [](auto& d) {
        return "cannot read the game folder " + d / "none" + ": No such file or directory";
      }},
-    {"a path the launcher refuses", [](auto& g, auto&, auto&) { g.Put(".updater/x", "x"); },
-     [](auto&) { return "the launcher would refuse the path '.updater/x'"; }},
+    {"a path the launcher refuses", [](auto& g, auto&, auto&) { g.Put(".update/x", "x"); },
+     [](auto&) { return "the launcher would refuse the path '.update/x'"; }},
     {"a colon in a name", [](auto& g, auto&, auto&) { g.Put("Data/c:d.txt", "x"); },
      [](auto&) { return "the launcher would refuse the path 'Data/c:d.txt'"; }},
     {"a name that is not UTF-8", [](auto& g, auto&, auto&) { g.Put("Data/\xff.txt", "x"); },

@@ -1,11 +1,12 @@
 // Whether a byte string is well-formed UTF-8: names and texts that reach a Mac (file names, the
-// notes and labels the window draws) must be. Pure function, any thread.
+// notes and labels the window draws) must be; a Mac's disk refuses other file names. Shared by
+// the launcher's path check and the publisher. Pure function, any thread.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-namespace publish {
+namespace update {
 
 inline bool IsUtf8(std::string_view text) {
   size_t i = 0;
@@ -37,4 +38,4 @@ inline bool IsUtf8(std::string_view text) {
   return true;
 }
 
-}  // namespace publish
+}  // namespace update
