@@ -7,6 +7,7 @@
 #include "launcher/signin/constant_time.h"
 #include "launcher/signin/secret.h"
 #include "launcher/signin/url_text.h"
+#include "launcher/signin/web_login.h"
 
 namespace loopback {
 
@@ -147,6 +148,11 @@ Callback ReadCallbackQuery(std::string_view target, std::string_view expected_st
   } else if (!IsUsableValue(params.value[Params::kAccount]) ||
              !IsUsableValue(params.value[Params::kKey])) {
     result.outcome = Outcome::BadRequest;
+  } else if (!WebLogin::IsWellFormedAccount(params.value[Params::kAccount]) ||
+             !WebLogin::IsWellFormedKey(params.value[Params::kKey])) {
+    // Believed to come from the website, but what the window would refuse: the browser must not
+    // be told the player is signed in.
+    result.outcome = Outcome::NotAKey;
   } else {
     result.outcome = Outcome::SignedIn;
     result.account.swap(params.value[Params::kAccount]);
@@ -189,6 +195,7 @@ const char* OutcomeName(Callback::Outcome outcome) {
     case Outcome::WrongState: return "WrongState";
     case Outcome::Declined: return "Declined";
     case Outcome::SignedIn: return "SignedIn";
+    case Outcome::NotAKey: return "NotAKey";
   }
   return "?";
 }

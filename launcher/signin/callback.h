@@ -17,6 +17,8 @@ struct Callback {
     WrongState = 3,  // the callback carries no query, no state, or a state that does not match
     Declined = 4,    // the state matches and an "error" parameter is present
     SignedIn = 5,    // the state matches, no error, account and key are usable
+    NotAKey = 6,     // the state matches, but account or key fail the launcher's own rules
+                     // (WebLogin::IsWellFormedAccount and IsWellFormedKey)
   };
 
   Outcome outcome = Outcome::Incomplete;

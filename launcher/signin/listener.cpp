@@ -44,9 +44,9 @@ bool Listener::Start(int seconds, std::function<void()> on_change, std::string& 
   port_ = 0;
   state_ = NewState(hooks_.entropy);
   if (state_.empty()) return Fail("no secure random numbers", error);
-  sys::Socket listening;
+  sys::LoopbackListeners listening;
   std::string socket_error;
-  if (!sys::OpenLoopbackListener(kBacklog, listening, port_, socket_error)) {
+  if (!sys::OpenLoopbackListeners(kBacklog, listening, port_, socket_error)) {
     return Fail(socket_error, error);
   }
   deadline_ms_ = hooks_.clock() + static_cast<int64_t>(seconds) * 1000;
@@ -55,7 +55,7 @@ bool Listener::Start(int seconds, std::function<void()> on_change, std::string& 
   try {
     thread_ = std::thread(&Listener::Run, this, std::move(listening));
   } catch (const std::system_error&) {
-    // The socket was moved into the failed thread's arguments and is closed with them.
+    // The sockets were moved into the failed thread's arguments and are closed with them.
     return Fail("could not start the listener thread", error);
   }
   return true;
@@ -96,30 +96,35 @@ bool Listener::Take(std::string& account, std::string& key) {
 
 // [SECTION] Listener thread: the wait, one connection at a time
 
-void Listener::Run(sys::Socket listening) {
+void Listener::Run(sys::LoopbackListeners listening) {
   const Phase ended = WaitForAnswer(listening);
   // The port is given back before anyone is told the wait is over: whoever sees the final phase
   // finds nothing listening any more.
-  listening.Close();
+  listening.v4.Close();
+  listening.v6.Close();
   if (ended != Phase::Waiting) Finish(ended);
 }
 
 // Serves connections until an answer, the deadline, too many unusable requests or stop; the
 // phase the wait ended in (Waiting when stopped).
-Listener::Phase Listener::WaitForAnswer(const sys::Socket& listening) {
+Listener::Phase Listener::WaitForAnswer(const sys::LoopbackListeners& listening) {
   int unusable = 0;
   while (!stop_) {
     const int64_t wait_ms = WaitMilliseconds(deadline_ms_);
     if (wait_ms <= 0) return Phase::TimedOut;
-    const sys::Wait ready = sys::WaitFor(listening.fd(), false, static_cast<int>(wait_ms));
+    int ready_fd = -1;
+    const sys::Wait ready = sys::WaitForEither(listening.v4.fd(), listening.v6.fd(),
+                                               static_cast<int>(wait_ms), ready_fd);
     // Only a broken listening socket makes poll fail; retrying would spin until the deadline.
     if (ready == sys::Wait::Failed) return Phase::Failed;
     if (ready == sys::Wait::Nothing) continue;
-    sys::Socket connection = sys::AcceptConnection(listening.fd());
+    sys::Socket connection = sys::AcceptConnection(ready_fd);
     if (!connection.IsOpen()) continue;
     const Outcome outcome = Serve(connection.fd());
     connection.Close();
-    if (outcome == Outcome::SignedIn) return Phase::Answered;
+    // An answer without a usable key also ends the wait as Answered, with nothing to Take: the
+    // window then says the answer was no game key.
+    if (outcome == Outcome::SignedIn || outcome == Outcome::NotAKey) return Phase::Answered;
     if (outcome == Outcome::Declined) return Phase::Declined;
     if (++unusable >= kMaxUnusableConnections) return Phase::Failed;
   }
@@ -135,6 +140,7 @@ Callback::Outcome Listener::Serve(int connection) {
       SendAll(connection, SuccessResponse());
       break;
     case Outcome::Declined: SendAll(connection, DeniedResponse()); break;
+    case Outcome::NotAKey: SendAll(connection, NotAKeyResponse()); break;
     case Outcome::Incomplete: break;
     default: SendAll(connection, NotFoundResponse());
   }

@@ -1,6 +1,6 @@
-// loopback::Listener: the one-shot HTTP listener on 127.0.0.1 that receives the website's answer
-// to a browser sign-in. Owned by the window, whose main thread calls Start, Cancel and Take and
-// reads the phase, the seconds left, the port and the state. The wait runs on the listener's own
+// loopback::Listener: the one-shot HTTP listener on 127.0.0.1 (and [::1] at the same port) that
+// receives the website's answer to a browser sign-in. Owned by the window, whose main thread
+// calls Start, Cancel and Take and reads the phase, the seconds left, the port and the state. The wait runs on the listener's own
 // thread, which ends it at most once per start and then calls on_change (to wake the window).
 #pragma once
 
@@ -23,7 +23,7 @@ class Listener {
   enum class Phase : int32_t {
     Idle = 0,       // not started, or being started
     Waiting = 1,    // listening
-    Answered = 2,   // account and key received: take them with Take
+    Answered = 2,   // the website answered: Take gives account and key when they are usable
     Declined = 3,   // the website reported that the player refused
     TimedOut = 4,   // the deadline passed
     Cancelled = 5,  // stopped by Cancel, a new Start or destruction
@@ -48,9 +48,10 @@ class Listener {
   Listener& operator=(const Listener&) = delete;
 
   // Stops a previous attempt (as Cancel) and drops an answer not taken, then listens on a free
-  // port of 127.0.0.1 with a new state token for `seconds`. On failure returns false with
-  // "no secure random numbers", "socket failed", "could not listen on 127.0.0.1" or "could not
-  // start the listener thread" in `error`, and the phase is Failed. `on_change` runs on the
+  // port of 127.0.0.1, and of [::1] where the system has IPv6, with a new state token for
+  // `seconds`. On failure returns false with "no secure random numbers", "socket failed", "could
+  // not listen on 127.0.0.1" (or on [::1]) or "could not start the listener thread" in `error`,
+  // and the phase is Failed. `on_change` runs on the
   // listener thread when the thread ends the wait (Answered, Declined, TimedOut, Failed); never
   // for a start, a failed start or a cancel. It must only wake the window (push an SDL event):
   // Start or Cancel called from it would have the thread wait for itself.
@@ -77,14 +78,14 @@ class Listener {
  private:
   void StopThread();
   bool Fail(const std::string& message, std::string& error);
-  void Run(sys::Socket listening);
+  void Run(sys::LoopbackListeners listening);
   Callback::Outcome Serve(int connection);
   Callback ReadRequest(int connection);
   bool ReceiveMore(int connection, std::string& buffer, int64_t wait_ms);
   void SendAll(int connection, const std::string& bytes);
   void Store(Callback& callback);
   bool Finish(Phase phase);
-  Phase WaitForAnswer(const sys::Socket& listening);
+  Phase WaitForAnswer(const sys::LoopbackListeners& listening);
   int64_t WaitMilliseconds(int64_t deadline_ms) const;
 
   Hooks hooks_;

@@ -32,10 +32,17 @@ constexpr const char* kStyle =
     "color:#e8c27a;font-size:30px;line-height:50px}"
     "p{margin:0}";
 
+// The language the page's texts are looked up in; the pseudo languages are English text.
+std::string PageLanguage() {
+  const std::string& code = Lang::Current();
+  return Lang::IsTest(code) ? "en" : code;
+}
+
 std::string Page(const char* heading, const char* text) {
   const std::string title = EscapeHtml(heading);
   std::string page;
-  page += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+  page += "<!DOCTYPE html>\n<html lang=\"" + EscapeHtml(PageLanguage()) + "\">\n<head>\n";
+  page += "<meta charset=\"utf-8\">\n";
   page += "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">\n";
   page += "<title>" + title + " - Umbravel Emberwake</title>\n";
   page += "<style>" + std::string(kStyle) + "</style>\n</head>\n<body>\n<main>\n";
@@ -86,6 +93,14 @@ std::string DeniedResponse() {
       Lang::Get("launcher.LoopbackLogin.nothing_was_shared_you_can",
                 "Nothing was shared. You can close this tab; the launcher still lets you paste a "
                 "key instead.")));
+}
+
+std::string NotAKeyResponse() {
+  return PageResponse(
+      Page(Lang::Get("launcher.LoopbackLogin.not_signed_in", "Not signed in"),
+           Lang::Get("launcher.LoopbackLogin.the_website_s_answer_held",
+                     "The website's answer held no game key the launcher can use. Close this tab "
+                     "and try again from the launcher.")));
 }
 
 std::string NotFoundResponse() {

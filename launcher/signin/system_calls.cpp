@@ -10,6 +10,7 @@
 #include <sys/random.h>
 #endif
 
+#include <cerrno>
 #include <utility>
 
 namespace loopback::sys {
@@ -36,6 +37,27 @@ bool Configure(int fd) {
   if (setsockopt(fd, SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof on) != 0) return false;
 #endif
   return true;
+}
+
+constexpr int kPortAttempts = 16;
+
+// [::1] at `port`, IPv6 only (so it never also takes 127.0.0.1). False with errno as bind or
+// listen left it.
+bool BindAndListen6(int fd, int backlog, int port) {
+  const int on = 1;
+  if (setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on) != 0) return false;
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_addr = in6addr_loopback;
+  address.sin6_port = htons(static_cast<uint16_t>(port));
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return false;
+  return listen(fd, backlog) == 0;
+}
+
+// No IPv6 at all, or no loopback address for it: 127.0.0.1 alone is all a browser can reach.
+bool NoIpv6(int error_number) {
+  return error_number == EAFNOSUPPORT || error_number == EADDRNOTAVAIL ||
+         error_number == EPROTONOSUPPORT;
 }
 
 bool BindAndListen(int fd, int backlog, int& port) {
@@ -69,18 +91,42 @@ void Socket::Close() {
   fd_ = -1;
 }
 
-bool OpenLoopbackListener(int backlog, Socket& socket_out, int& port, std::string& error) {
-  Socket listening(socket(AF_INET, SOCK_STREAM, 0));
-  if (!listening.IsOpen() || !Configure(listening.fd())) {
-    error = "socket failed";
-    return false;
+bool OpenLoopbackListeners(int backlog, LoopbackListeners& listeners, int& port,
+                           std::string& error) {
+  for (int attempt = 0; attempt < kPortAttempts; ++attempt) {
+    Socket v4(socket(AF_INET, SOCK_STREAM, 0));
+    if (!v4.IsOpen() || !Configure(v4.fd())) {
+      error = "socket failed";
+      return false;
+    }
+    if (!BindAndListen(v4.fd(), backlog, port)) {
+      error = "could not listen on 127.0.0.1";
+      return false;
+    }
+    Socket v6(socket(AF_INET6, SOCK_STREAM, 0));
+    if (!v6.IsOpen() && NoIpv6(errno)) {
+      listeners.v4 = std::move(v4);
+      listeners.v6.Close();
+      return true;
+    }
+    if (!v6.IsOpen() || !Configure(v6.fd())) {
+      error = "socket failed";
+      return false;
+    }
+    if (BindAndListen6(v6.fd(), backlog, port)) {
+      listeners.v4 = std::move(v4);
+      listeners.v6 = std::move(v6);
+      return true;
+    }
+    if (NoIpv6(errno)) {
+      listeners.v4 = std::move(v4);
+      listeners.v6.Close();
+      return true;
+    }
+    // Taken on [::1] (by chance, or by someone waiting for a browser): both go, another port.
   }
-  if (!BindAndListen(listening.fd(), backlog, port)) {
-    error = "could not listen on 127.0.0.1";
-    return false;
-  }
-  socket_out = std::move(listening);
-  return true;
+  error = "could not listen on [::1] at the port of 127.0.0.1";
+  return false;
 }
 
 Wait WaitFor(int fd, bool for_writing, int timeout_ms) {
@@ -92,6 +138,15 @@ Wait WaitFor(int fd, bool for_writing, int timeout_ms) {
   const int n = poll(&entry, 1, timeout_ms < 0 ? 0 : timeout_ms);
   if (n < 0) return errno == EINTR ? Wait::Nothing : Wait::Failed;
   return n == 0 ? Wait::Nothing : Wait::Ready;
+}
+
+Wait WaitForEither(int first, int second, int timeout_ms, int& ready) {
+  pollfd entries[2] = {{first, POLLIN, 0}, {second, POLLIN, 0}};  // poll skips a negative fd
+  const int n = poll(entries, 2, timeout_ms < 0 ? 0 : timeout_ms);
+  if (n < 0) return errno == EINTR ? Wait::Nothing : Wait::Failed;
+  if (n == 0) return Wait::Nothing;
+  ready = entries[0].revents != 0 ? first : second;
+  return Wait::Ready;
 }
 
 Socket AcceptConnection(int listen_fd) {

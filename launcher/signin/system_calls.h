@@ -1,4 +1,5 @@
-// The system calls of the sign-in, in one place: the listening socket on 127.0.0.1, accepting,
+// The system calls of the sign-in, in one place: the listening sockets on 127.0.0.1 and [::1],
+// accepting,
 // waiting, receiving and sending, and the system's randomness, each retried here when a signal
 // interrupts it (EINTR). OpenLoopbackListener and the randomness run on the main thread
 // (Listener::Start); the rest on the listener thread.
@@ -40,12 +41,27 @@ class Socket {
   int fd_ = -1;
 };
 
-// A TCP socket listening on 127.0.0.1 at a port the system picks, close-on-exec and
-// non-blocking. Errors: "socket failed", "could not listen on 127.0.0.1" (also for a port
-// below 1024, which no system should hand out for port 0).
-bool OpenLoopbackListener(int backlog, Socket& socket, int& port, std::string& error);
+// The listening sockets of the sign-in: 127.0.0.1 and, where the system has IPv6, [::1] at the
+// same port. A browser sent to "localhost" may try either; holding both means no other local
+// process can take the one we leave free and receive the answer.
+struct LoopbackListeners {
+  Socket v4;
+  Socket v6;  // closed where the system has no IPv6 loopback
+};
+
+// Listens on 127.0.0.1 at a port the system picks and on [::1] (IPv6 only) at that same port,
+// both close-on-exec and non-blocking. When [::1] is taken at that port, both are given back
+// and the system picks again (up to 16 times). Errors: "socket failed", "could not listen on
+// 127.0.0.1" (also for a port below 1024, which no system should hand out for port 0), "could
+// not listen on [::1] at the port of 127.0.0.1".
+bool OpenLoopbackListeners(int backlog, LoopbackListeners& listeners, int& port,
+                           std::string& error);
 
 enum class Wait { Ready, Nothing, Failed };
+
+// Waits up to `timeout_ms` for a connection on either listening socket (`second` may be -1);
+// `ready` receives the socket to accept from. Nothing and Failed as WaitFor.
+Wait WaitForEither(int first, int second, int timeout_ms, int& ready);
 
 // Waits up to `timeout_ms` for the socket to be readable (a connection or data, or the peer's
 // end), or writable when `for_writing`. A wait cut short by a signal answers Nothing: every

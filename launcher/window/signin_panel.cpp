@@ -11,6 +11,7 @@
 #include "lang/lang.h"
 #include "launcher/environment.h"
 #include "launcher/log.h"
+#include "launcher/platform/open_url.h"
 #include "launcher/signin/url_text.h"
 #include "launcher/signin/web_login_inputs.h"
 #include "launcher/text_format.h"
@@ -33,7 +34,13 @@ std::string ClipboardText() {
   return copy;
 }
 
-bool OpenInBrowser(const std::string& url) { return SDL_OpenURL(url.c_str()) == 0; }
+// The address may carry the listener's state: it is opened, never logged; a failure is logged
+// without it.
+bool OpenInBrowser(const std::string& url) {
+  if (platform::OpenUrl(url)) return true;
+  LogLine("website sign-in: the browser could not be opened");
+  return false;
+}
 
 std::string StripSlashes(std::string base) {
   while (!base.empty() && base.back() == '/') base.pop_back();

@@ -51,10 +51,11 @@ TEST(ParseCallback, SignedInGivesAccountAndKey) {
 
   // Values are decoded; parameters come in any order; unknown ones are ignored.
   const Callback decoded = loopback::ParseCallback(
-      Get("/callback?x=1&key=a%21b%7E&&account=w%2Bo&state=" + kState + "&"), kState, kPort);
+      Get("/callback?x=1&key=abcd%45FGH0123456789%5F-&&account=w%2Bo%21&state=" + kState + "&"),
+      kState, kPort);
   ASSERT_EQ(OutcomeName(decoded.outcome), std::string("SignedIn"));
-  EXPECT_EQ(decoded.account, "w+o");
-  EXPECT_EQ(decoded.key, "a!b~");
+  EXPECT_EQ(decoded.account, "w+o!");
+  EXPECT_EQ(decoded.key, kKey);
 }
 
 TEST(ParseCallback, HostMustNameThisListener) {
@@ -178,9 +179,10 @@ TEST(ParseCallback, AccountAndKeyMustBeOneTo64PrintableBytes) {
   const std::string state = "state=" + kState;
   const std::string a64(64, 'a');
   const Case cases[] = {
-      {"64-byte account", Get("/callback?" + state + "&account=" + a64 + "&key=k"),
-       Outcome::SignedIn},
-      {"64-byte key", Get("/callback?" + state + "&account=a&key=" + a64), Outcome::SignedIn},
+      // Printable and short enough to be read, but not what the launcher can use.
+      {"64-byte account", Get("/callback?" + state + "&account=" + a64 + "&key=" + kKey),
+       Outcome::NotAKey},
+      {"64-byte key", Get("/callback?" + state + "&account=a&key=" + a64), Outcome::NotAKey},
       {"65-byte account", Get("/callback?" + state + "&account=" + a64 + "a&key=k"),
        Outcome::BadRequest},
       {"65-byte key", Get("/callback?" + state + "&account=a&key=" + a64 + "a"),
@@ -192,6 +194,31 @@ TEST(ParseCallback, AccountAndKeyMustBeOneTo64PrintableBytes) {
       {"empty account", Get("/callback?" + state + "&account=&key=k"), Outcome::BadRequest},
       {"no key", Get("/callback?" + state + "&account=a"), Outcome::BadRequest},
       {"no account", Get("/callback?" + state + "&key=k"), Outcome::BadRequest},
+  };
+  ExpectOutcomes(cases, std::size(cases));
+}
+
+// The launcher's own rules decide before the browser is answered: a 20-character key of
+// letters, digits, "_" and "-", an account of 1 to 30 bytes without quotes or backslashes.
+TEST(ParseCallback, AnswersTheLauncherWouldRefuseAreNotAKey) {
+  const std::string state = "state=" + kState;
+  const Case cases[] = {
+      {"the key, 20 characters", Get("/callback?" + state + "&account=wolf&key=" + kKey),
+       Outcome::SignedIn},
+      {"a 30-byte account", Get("/callback?" + state + "&account=" + std::string(30, 'w') +
+                                "&key=" + kKey),
+       Outcome::SignedIn},
+      {"a 21-character key", Get("/callback?" + state + "&account=wolf&key=" + kKey + "x"),
+       Outcome::NotAKey},
+      {"a 19-character key", Get("/callback?" + state + "&account=wolf&key=" + kKey.substr(1)),
+       Outcome::NotAKey},
+      {"a dot in the key",
+       Get("/callback?" + state + "&account=wolf&key=" + kKey.substr(1) + "."), Outcome::NotAKey},
+      {"a 31-byte account", Get("/callback?" + state + "&account=" + std::string(31, 'w') +
+                                "&key=" + kKey),
+       Outcome::NotAKey},
+      {"a quote in the account", Get("/callback?" + state + "&account=w%22olf&key=" + kKey),
+       Outcome::NotAKey},
   };
   ExpectOutcomes(cases, std::size(cases));
 }

@@ -52,6 +52,19 @@ class ListenerTest : public ::testing::Test {
 
   void Advance(int64_t ms) { *now_ += ms; }
 
+  // A connection to [::1] at `port`; closed when nothing listens there.
+  static Socket Connect6(int port) {
+    Socket client(socket(AF_INET6, SOCK_STREAM, 0));
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    address.sin6_port = htons(static_cast<uint16_t>(port));
+    if (connect(client.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      client.Close();
+    }
+    return client;
+  }
+
   static Socket Connect(int port) {
     Socket client(socket(AF_INET, SOCK_STREAM, 0));
     sockaddr_in address{};
@@ -173,6 +186,41 @@ TEST_F(ListenerTest, DeclinedCallbackGetsTheRefusalPage) {
   std::string account;
   std::string key;
   EXPECT_FALSE(listener->Take(account, key));
+}
+
+// A 21-character key once got the "Signed in" page while the window then refused it. The page
+// now says what happened; the wait ends Answered with nothing to take, which the window reports
+// as an answer that was no game key.
+TEST_F(ListenerTest, AnAnswerTheLauncherWouldRefuseIsNotCalledSignedIn) {
+  auto listener = MakeListener();
+  Start(*listener);
+  EXPECT_EQ(Exchange(listener->Port(), Callback(*listener, "&account=wolf&key=" + kKey + "x")),
+            loopback::NotAKeyResponse());
+  ASSERT_TRUE(WaitForPhase(*listener, Phase::Answered));
+  EXPECT_TRUE(ChangesReach(1));
+  std::string account = "unchanged";
+  std::string key = "unchanged";
+  EXPECT_FALSE(listener->Take(account, key));
+  EXPECT_EQ(key, "unchanged");
+  EXPECT_FALSE(Listening(listener->Port()));
+}
+
+// A browser sent to "localhost" may reach the listener over IPv6: [::1] at the same port is
+// ours and serves the same callback, and is given back with 127.0.0.1 when the wait ends.
+TEST_F(ListenerTest, TheCallbackIsServedOnIpv6LoopbackToo) {
+  auto listener = MakeListener();
+  Start(*listener);
+  Socket client = Connect6(listener->Port());
+  ASSERT_TRUE(client.IsOpen()) << "nothing listens on [::1] at the listener's port";
+  SendText(client, "GET /callback?state=" + listener->State() + "&account=wolf&key=" + kKey +
+                       " HTTP/1.1\r\nHost: localhost:" + std::to_string(listener->Port()) +
+                       "\r\n\r\n");
+  EXPECT_EQ(ReadToEnd(client), loopback::SuccessResponse());
+  ASSERT_TRUE(WaitForPhase(*listener, Phase::Answered));
+  std::string account, key;
+  EXPECT_TRUE(listener->Take(account, key));
+  EXPECT_EQ(key, kKey);
+  EXPECT_FALSE(Connect6(listener->Port()).IsOpen()) << "[::1] is given back";
 }
 
 TEST_F(ListenerTest, RequestInPiecesIsAnsweredOnceComplete) {

@@ -35,10 +35,11 @@ constexpr const char* kHeadersAfterLength =
     "Connection: close\r\n"
     "\r\n";
 
-// The page with an already escaped heading and text.
-std::string Page(const std::string& heading, const std::string& text) {
+// The page with an already escaped heading and text, in language `lang`.
+std::string Page(const std::string& heading, const std::string& text,
+                 const std::string& lang = "en") {
   return "<!DOCTYPE html>\n"
-         "<html lang=\"en\">\n"
+         "<html lang=\"" + lang + "\">\n"
          "<head>\n"
          "<meta charset=\"utf-8\">\n"
          "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">\n"
@@ -84,6 +85,15 @@ TEST_F(ResponsesTest, DeniedIsTheRefusalPage) {
             kHeadersBeforeLength + std::string("1306") + kHeadersAfterLength + body);
 }
 
+// An answer that held no usable key: the browser is not told the player is signed in.
+TEST_F(ResponsesTest, NotAKeyIsItsOwnPage) {
+  const std::string body = Page("Not signed in",
+                                "The website's answer held no game key the launcher can use. "
+                                "Close this tab and try again from the launcher.");
+  EXPECT_EQ(loopback::NotAKeyResponse(), kHeadersBeforeLength + std::to_string(body.size()) +
+                                             kHeadersAfterLength + body);
+}
+
 TEST_F(ResponsesTest, NotFoundIsPlainText) {
   EXPECT_EQ(loopback::NotFoundResponse(),
             "HTTP/1.1 404 Not Found\r\n"
@@ -106,12 +116,14 @@ TEST_F(ResponsesTest, TranslatedTextsAreEscapedAndCountedInBytes) {
                   stats);
   ASSERT_EQ(stats.translations, 3u);
 
-  const std::string body = Page("A &amp; B &lt;i&gt;", "x &gt; y");
+  const std::string body = Page("A &amp; B &lt;i&gt;", "x &gt; y", "pt-BR");
   EXPECT_EQ(loopback::SuccessResponse(), kHeadersBeforeLength + std::to_string(body.size()) +
                                              kHeadersAfterLength + body);
   const std::string denied = loopback::DeniedResponse();
   EXPECT_NE(denied.find("<h1>Cancelado \xE2\x9C\x97</h1>"), std::string::npos) << denied;
   EXPECT_NE(denied.find("<p>Nothing was shared."), std::string::npos) << "English fallback";
+  Lang::SetCurrent("xx");  // a pseudo language is English text
+  EXPECT_NE(loopback::DeniedResponse().find("<html lang=\"en\">"), std::string::npos);
 }
 
 TEST(EscapeHtml, EscapesAmpersandAndAngleBracketsOnly) {

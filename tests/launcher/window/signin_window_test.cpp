@@ -250,4 +250,41 @@ TEST_F(SignInWindowTest, PastedTextThatIsNoKeyChangesNothing) {
       << "Paste a key does not report the cancelled wait";
 }
 
+// A browser that cannot be opened (no opener, or one that fails) is said so at once: the wait
+// ends, and the sign-in's address (its port and state) reaches neither standard error nor the
+// log, though a failing opener prints it.
+TEST_F(SignInWindowTest, ABrowserThatCannotBeOpenedIsSaidSoAndTheAddressStaysPrivate) {
+  TinySite site(false);
+  env_["UMBRAVEL_WEBSITE_URL"] = site.Base();
+  const struct {
+    const char* why;
+    const char* opener;  // null: none on PATH
+  } cases[] = {
+      {"no opener", nullptr},
+      {"an opener that fails", "#!/bin/sh\necho \"$1\" >> \"$OPENED_LOG\"\n"
+                               "echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(dir_ / "bin/xdg-open");
+    std::filesystem::remove(dir_ / "opened.txt");
+    if (c.opener != nullptr) {
+      WriteText(dir_ / "bin/xdg-open", c.opener);
+      std::filesystem::permissions(dir_ / "bin/xdg-open", std::filesystem::perms::owner_all);
+    }
+    const auto result = Run("weblogin; wait:500; quit");
+    EXPECT_EQ(result.status, 0) << c.why << ": " << result.err;
+    const std::string log = ReadText(root() + "/launcher.log");
+    EXPECT_NE(log.find("website sign-in: the browser could not be opened"), std::string::npos)
+        << c.why << ": " << log;
+    for (const std::string& text : {result.err, log}) {
+      EXPECT_EQ(text.find("launcher-login"), std::string::npos) << c.why << ": " << text;
+      EXPECT_EQ(text.find("state="), std::string::npos) << c.why << ": " << text;
+    }
+    EXPECT_FALSE(std::filesystem::exists(root() + "/played.txt")) << c.why;
+    if (c.opener != nullptr) {
+      EXPECT_NE(ReadText(dir_ / "opened.txt").find("/launcher-login?"), std::string::npos) << c.why;
+    }
+  }
+}
+
 }  // namespace
