@@ -10,9 +10,9 @@
 #include <sstream>
 #include <vector>
 
+#include "lang/ascii.h"
 #include "lang/language.h"
 #include "lang/settings.h"
-#include "launcher/ascii.h"
 #include "launcher/folders.h"
 
 namespace {

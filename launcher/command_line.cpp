@@ -1,6 +1,6 @@
 #include "launcher/command_line.h"
 
-#include "launcher/ascii.h"
+#include "lang/ascii.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "lang/lang.h"
+#include "lang/text_format.h"
 #include "launcher/environment.h"
 #include "launcher/folders.h"
-#include "launcher/text_format.h"
 
 namespace fs = std::filesystem;
 

@@ -6,9 +6,9 @@
 #include <functional>
 
 #include "lang/lang.h"
+#include "lang/text_format.h"
 #include "launcher/folders.h"
 #include "launcher/log.h"
-#include "launcher/text_format.h"
 #include "launcher/update/config.h"
 #include "launcher/update/format.h"
 

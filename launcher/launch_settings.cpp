@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "lang/lang.h"
+#include "lang/text_format.h"
 #include "launcher/folders.h"
-#include "launcher/text_format.h"
 
 namespace {
 

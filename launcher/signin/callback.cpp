@@ -3,7 +3,7 @@
 #include <array>
 #include <vector>
 
-#include "launcher/ascii.h"
+#include "lang/ascii.h"
 #include "launcher/signin/constant_time.h"
 #include "launcher/signin/secret.h"
 #include "launcher/signin/url_text.h"

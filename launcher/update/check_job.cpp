@@ -1,7 +1,7 @@
 // The check job: is there an update, and what would it download? Runs on the updater worker,
 // started by Updater::Check; its outcome is the published State.
 #include "lang/lang.h"
-#include "launcher/text_format.h"
+#include "lang/text_format.h"
 #include "launcher/update/disk_calls.h"
 #include "launcher/update/http.h"
 #include "launcher/update/installed_version.h"

@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "lang/lang.h"
-#include "launcher/text_format.h"
+#include "lang/text_format.h"
 #include "launcher/update/brace_text.h"
 #include "launcher/update/hex.h"
 #include "launcher/update/http.h"

@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "lang/lang.h"
-#include "launcher/text_format.h"
+#include "lang/text_format.h"
 #include "launcher/update/service_calls.h"
 
 namespace update::Http {

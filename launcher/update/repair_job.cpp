@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "lang/lang.h"
-#include "launcher/text_format.h"
+#include "lang/text_format.h"
 #include "launcher/update/disk_calls.h"
 #include "launcher/update/file_index.h"
 #include "launcher/update/hex.h"

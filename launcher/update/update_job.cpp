@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "lang/lang.h"
-#include "launcher/text_format.h"
+#include "lang/text_format.h"
 #include "launcher/update/disk_calls.h"
 #include "launcher/update/format.h"
 #include "launcher/update/installed_version.h"

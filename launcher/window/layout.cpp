@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "lang/lang.h"
+#include "lang/text_format.h"
 #include "launcher/launch_settings.h"
-#include "launcher/text_format.h"
 #include "launcher/window/launcher.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "launcher/ascii.h"
+#include "lang/ascii.h"
 #include "launcher/window/launcher.h"
 
 namespace {

@@ -9,12 +9,12 @@
 #include <ctime>
 
 #include "lang/lang.h"
+#include "lang/text_format.h"
 #include "launcher/environment.h"
 #include "launcher/log.h"
 #include "launcher/platform/open_url.h"
 #include "launcher/signin/url_text.h"
 #include "launcher/signin/web_login_inputs.h"
-#include "launcher/text_format.h"
 #include "launcher/window/launcher.h"
 
 using Phase = loopback::Listener::Phase;

@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "lang/lang.h"
-#include "launcher/text_format.h"
+#include "lang/text_format.h"
 #include "launcher/update/format.h"
 #include "launcher/update/manifest.h"
 #include "launcher/window/launcher.h"

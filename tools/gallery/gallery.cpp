@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "lang/lang.h"
-#include "launcher/text_format.h"
+#include "lang/text_format.h"
 #include "launcher/window/art.h"
 #include "launcher/window/launcher.h"
 #include "launcher/window/window_setup.h"
