@@ -164,7 +164,6 @@ bool ReplaceSettingsFile(const std::string& path, const std::string& text, std::
   return true;
 }
 
-
 void SetSettingsFileCallsForTesting(const SettingsFileCalls* calls) {
   g_calls = calls ? calls : &kSystemCalls;
 }

@@ -1,7 +1,5 @@
 #include "launcher/headless.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <functional>
 
@@ -81,10 +79,6 @@ int RunUpdate(Updater& updater, const Updater::State& checked) {
   return kHeadlessUpdated;
 }
 
-bool IsFolder(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 }  // namespace
 
@@ -112,16 +106,16 @@ int Headless(bool repair) {
     std::fputs("launcher: --update needs UMBRAVEL_PACKAGE_ROOT (the game folder)\n", stderr);
     return kHeadlessError;
   }
-  // A mistyped path in a script must not be told that all is well.
-  if (!IsFolder(PackageRoot())) {
+  const update::Config config = update::LoadConfig(PackageRoot());
+  for (const std::string& line : config.ignored) LogLine(line);
+  Updater updater(config);
+  // Idle: there is no game folder. A mistyped path in a script must not be told all is well.
+  if (updater.Get().phase == Phase::Idle) {
     PrintLine(stderr, FormatText(Lang::TFmt("launcher.Headless.there_is_no_game_folder_at",
                                             "There is no game folder at %s"),
                                  PackageRoot()));
     return kHeadlessError;
   }
-  const update::Config config = update::LoadConfig(PackageRoot());
-  for (const std::string& line : config.ignored) LogLine(line);
-  Updater updater(config);
   updater.RunAndWait(&Updater::Check);
   const Updater::State checked = updater.Get();
   std::printf("Installed version %d, latest %d\n", checked.installed, checked.latest);

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -48,16 +49,21 @@ std::string FindOnPath(const std::string& name) {
 pid_t Spawn(const std::string& program, const std::string& url) {
   posix_spawn_file_actions_t actions;
   if (posix_spawn_file_actions_init(&actions) != 0) return -1;
+  // Without these the opener would print the address on our standard error: no start then.
+  bool prepared = true;
   for (int fd = 0; fd <= 2; ++fd) {
-    posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    prepared = prepared && posix_spawn_file_actions_addopen(&actions, fd, "/dev/null",
+                                                            fd == 0 ? O_RDONLY : O_WRONLY, 0) == 0;
   }
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  prepared = prepared && posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0;
 #endif
   std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(url.c_str()),
                              nullptr};
   pid_t pid = -1;
-  const int result = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int result = prepared ? posix_spawn(&pid, program.c_str(), &actions, nullptr,
+                                            argv.data(), environ)
+                              : -1;
   posix_spawn_file_actions_destroy(&actions);
   return result == 0 ? pid : -1;
 }
@@ -73,7 +79,7 @@ bool OpenUrl(const std::string& url, int wait_ms) {
     int status = 0;
     const pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (done < 0) return false;
+    if (done < 0 && errno != EINTR) return false;
     usleep(kPollMilliseconds * 1000);
   }
   // Still opening: taken as opened, and reaped whenever it ends.
