@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "bench/median.h"
-#include "launcher/update/sha256.h"
+#include "launcher/update/feed/sha256.h"
 
 namespace {
 

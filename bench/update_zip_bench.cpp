@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "bench/median.h"
-#include "launcher/update/disk_calls.h"
-#include "launcher/update/transaction.h"
-#include "launcher/update/zip_reader.h"
+#include "launcher/update/install/disk_calls.h"
+#include "launcher/update/install/transaction.h"
+#include "launcher/update/zip/zip_reader.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The repair's file index (after gunzip) on any bytes: every entry it accepts names a safe path
 // below the game folder and an archive the list offers.
 #include "fuzz/fuzz_support.h"
-#include "launcher/update/file_index.h"
-#include "launcher/update/safe_path.h"
+#include "launcher/update/feed/file_index.h"
+#include "launcher/update/feed/safe_path.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::map<std::string, update::Archive> offered;

@@ -1,7 +1,7 @@
 // update::Json::Parse on any bytes: a value or one error message, never a crash, however deep
 // or long the text.
 #include "fuzz/fuzz_support.h"
-#include "launcher/update/json.h"
+#include "launcher/update/feed/json.h"
 
 namespace {
 

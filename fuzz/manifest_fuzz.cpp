@@ -2,9 +2,9 @@
 // plans from nothing and from each listed version, and the archives offered for repairs.
 // Whatever the list says, an archive to download is a plain file name.
 #include "fuzz/fuzz_support.h"
-#include "launcher/update/file_index.h"
-#include "launcher/update/manifest.h"
-#include "launcher/update/plan.h"
+#include "launcher/update/feed/file_index.h"
+#include "launcher/update/feed/manifest.h"
+#include "launcher/update/feed/plan.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // folder that belongs to someone else: whatever the journal names, recovery only ever touches
 // the game folder.
 #include "fuzz/fuzz_support.h"
-#include "launcher/update/recovery.h"
-#include "launcher/update/work_dir.h"
-#include "tests/launcher/update/game_tree.h"
+#include "launcher/update/install/recovery.h"
+#include "launcher/update/install/work_dir.h"
+#include "tests/support/game_tree.h"
 
 namespace fs = std::filesystem;
 

@@ -1,7 +1,7 @@
 // update::SafeRelPath on any bytes: what it accepts can never leave the game folder or reach
 // the launcher's own work folder.
 #include "fuzz/fuzz_support.h"
-#include "launcher/update/safe_path.h"
+#include "launcher/update/feed/safe_path.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // update::ZipReader on any bytes: opened from a file (as the installer does), then every entry
 // copied out. Whatever the directory claims, no copy delivers more than the entry's stated size.
 #include "fuzz/fuzz_support.h"
-#include "launcher/update/zip_reader.h"
+#include "launcher/update/zip/zip_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = fuzz::Scratch() + "/archive.zip";

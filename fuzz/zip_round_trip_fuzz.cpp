@@ -12,7 +12,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "launcher/update/zip_reader.h"
+#include "launcher/update/zip/zip_reader.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "launcher/update/manifest.h"
+#include "launcher/update/feed/manifest.h"
 
 namespace update {
 namespace {

@@ -12,10 +12,10 @@
 #include "lang/lang.h"
 #include "lang/text_format.h"
 #include "launcher/update/brace_text.h"
-#include "launcher/update/hex.h"
+#include "launcher/update/feed/hex.h"
 #include "launcher/update/http.h"
 #include "launcher/update/service_calls.h"
-#include "launcher/update/sha256.h"
+#include "launcher/update/feed/sha256.h"
 #include "launcher/update/updater.h"
 
 namespace update {

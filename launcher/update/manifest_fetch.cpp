@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "lang/lang.h"
-#include "launcher/update/disk_calls.h"
-#include "launcher/update/hex.h"
+#include "launcher/update/install/disk_calls.h"
+#include "launcher/update/feed/hex.h"
 #include "launcher/update/http.h"
 #include "launcher/update/service_calls.h"
-#include "launcher/update/signature.h"
+#include "launcher/update/feed/signature.h"
 #include "launcher/update/updater.h"
-#include "launcher/update/work_dir.h"
+#include "launcher/update/install/work_dir.h"
 
 namespace update {
 namespace {

@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "launcher/update/installed_version.h"
+#include "launcher/update/install/installed_version.h"
 #include "launcher/update/service_calls.h"
-#include "launcher/update/work_dir.h"
+#include "launcher/update/install/work_dir.h"
 
 namespace update {
 namespace {

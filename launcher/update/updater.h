@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "launcher/update/config.h"
-#include "launcher/update/manifest.h"
-#include "launcher/update/plan.h"
+#include "launcher/update/feed/manifest.h"
+#include "launcher/update/feed/plan.h"
 #include "launcher/update/rate_meter.h"
 
 namespace update {

@@ -11,7 +11,7 @@
 #include "lang/lang.h"
 #include "lang/text_format.h"
 #include "launcher/update/format.h"
-#include "launcher/update/manifest.h"
+#include "launcher/update/feed/manifest.h"
 #include "launcher/window/launcher.h"
 #include "launcher/window/update_panel.h"
 #include "launcher/window/widgets.h"

@@ -17,10 +17,10 @@
 #include <functional>
 
 #include "launcher/update/http.h"
-#include "launcher/update/journal.h"
-#include "launcher/update/sha256.h"
-#include "tests/launcher/update/game_tree.h"
-#include "tests/launcher/update/python_zip.h"
+#include "launcher/update/install/journal.h"
+#include "launcher/update/feed/sha256.h"
+#include "tests/support/game_tree.h"
+#include "tests/support/python_zip.h"
 #include "tests/launcher/update/updater_fixture.h"
 #include "tests/support/fault_server.h"
 #include "tests/support/feed.h"

@@ -17,8 +17,8 @@
 #include <thread>
 
 #include "lang/lang.h"
-#include "launcher/update/installed_version.h"
-#include "tests/launcher/update/game_tree.h"
+#include "launcher/update/install/installed_version.h"
+#include "tests/support/game_tree.h"
 #include "tests/launcher/update/updater_fixture.h"
 #include "tests/support/fault_server.h"
 #include "tests/support/feed.h"

@@ -8,9 +8,9 @@
 #include <iterator>
 #include <sstream>
 
-#include "launcher/update/hex.h"
-#include "launcher/update/sha256.h"
-#include "tests/launcher/update/python_zip.h"
+#include "launcher/update/feed/hex.h"
+#include "launcher/update/feed/sha256.h"
+#include "tests/support/python_zip.h"
 #include "tests/support/temp_dir.h"
 
 namespace testing_support {

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <span>
 
-#include "launcher/update/hex.h"
+#include "launcher/update/feed/hex.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 

@@ -3,12 +3,12 @@
 #include <filesystem>
 #include <string_view>
 
-#include "launcher/update/file_index.h"
-#include "launcher/update/gunzip.h"
-#include "launcher/update/hex.h"
-#include "launcher/update/sha256.h"
-#include "launcher/update/signature.h"
-#include "launcher/update/zip_reader.h"
+#include "launcher/update/feed/file_index.h"
+#include "launcher/update/feed/gunzip.h"
+#include "launcher/update/feed/hex.h"
+#include "launcher/update/feed/sha256.h"
+#include "launcher/update/feed/signature.h"
+#include "launcher/update/zip/zip_reader.h"
 #include "tools/publish/feed_files.h"
 
 namespace publish {

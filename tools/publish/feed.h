@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/update/manifest.h"
+#include "launcher/update/feed/manifest.h"
 
 namespace publish {
 

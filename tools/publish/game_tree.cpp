@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <map>
 
-#include "launcher/update/safe_path.h"
-#include "launcher/update/sha256.h"
+#include "launcher/update/feed/safe_path.h"
+#include "launcher/update/feed/sha256.h"
 
 namespace publish {
 namespace {

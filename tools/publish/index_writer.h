@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/update/file_index.h"
+#include "launcher/update/feed/file_index.h"
 
 namespace publish {
 

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "launcher/update/hex.h"
+#include "launcher/update/feed/hex.h"
 
 namespace publish {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "launcher/update/manifest.h"
+#include "launcher/update/feed/manifest.h"
 
 namespace publish {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/update/disk_calls.h"
+#include "launcher/update/install/disk_calls.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

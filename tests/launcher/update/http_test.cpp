@@ -8,7 +8,7 @@
 
 #include "lang/lang.h"
 #include "launcher/update/service_calls.h"
-#include "tests/launcher/update/python_zip.h"
+#include "tests/support/python_zip.h"
 #include "tests/support/fault_server.h"
 #include "tests/support/temp_dir.h"
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "launcher/update/work_dir.h"
+#include "launcher/update/install/work_dir.h"
 #include "tests/launcher/update/updater_fixture.h"
 
 namespace testing_support {

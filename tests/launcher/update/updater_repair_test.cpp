@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "launcher/update/installed_version.h"
-#include "tests/launcher/update/game_tree.h"
+#include "launcher/update/install/installed_version.h"
+#include "tests/support/game_tree.h"
 #include "tests/launcher/update/updater_fixture.h"
 
 namespace testing_support {

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "launcher/update/installed_version.h"
-#include "tests/launcher/update/game_tree.h"
+#include "launcher/update/install/installed_version.h"
+#include "tests/support/game_tree.h"
 #include "tests/launcher/update/updater_fixture.h"
 #include "tests/support/nginx.h"
 #include "tests/support/process.h"

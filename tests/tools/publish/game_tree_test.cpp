@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "launcher/update/sha256.h"
+#include "launcher/update/feed/sha256.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

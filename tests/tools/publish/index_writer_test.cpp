@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "launcher/update/gunzip.h"
+#include "launcher/update/feed/gunzip.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "launcher/update/hex.h"
-#include "launcher/update/signature.h"
+#include "launcher/update/feed/hex.h"
+#include "launcher/update/feed/signature.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "launcher/update/manifest.h"
-#include "launcher/update/plan.h"
-#include "launcher/update/transaction.h"
+#include "launcher/update/feed/manifest.h"
+#include "launcher/update/feed/plan.h"
+#include "launcher/update/install/transaction.h"
 #include "tests/support/temp_dir.h"
 #include "tools/publish/feed_files.h"
 #include "tools/publish/keys.h"

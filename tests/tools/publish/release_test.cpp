@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "launcher/update/disk_calls.h"
-#include "launcher/update/file_index.h"
-#include "launcher/update/installed_version.h"
-#include "launcher/update/sha256.h"
-#include "launcher/update/zip_reader.h"
-#include "tests/launcher/update/game_tree.h"
+#include "launcher/update/install/disk_calls.h"
+#include "launcher/update/feed/file_index.h"
+#include "launcher/update/install/installed_version.h"
+#include "launcher/update/feed/sha256.h"
+#include "launcher/update/zip/zip_reader.h"
+#include "tests/support/game_tree.h"
 #include "tests/tools/publish/publish_support.h"
 #include "tools/publish/verify.h"
 

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "launcher/update/sha256.h"
+#include "launcher/update/feed/sha256.h"
 #include "tests/tools/publish/publish_support.h"
 #include "tools/publish/manifest_writer.h"
 #include "tools/publish/zip_writer.h"

@@ -8,7 +8,7 @@
 
 #include <cstdlib>
 
-#include "launcher/update/zip_reader.h"
+#include "launcher/update/zip/zip_reader.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -1,0 +1,148 @@
+#include "launcher/update/install/disk_calls.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+namespace update {
+namespace {
+
+DiskObserver& Observer() {
+  static DiskObserver observer;
+  return observer;
+}
+
+std::function<void(int)>& PauseHook() {
+  static std::function<void(int)> pause;
+  return pause;
+}
+
+int Observe(DiskCall call, const std::string& path) {
+  const DiskObserver& observer = Observer();
+  return observer ? observer(call, path) : 0;
+}
+
+int WriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+int SyncDescriptor(int fd, const std::string& path) {
+  if (const int fault = Observe(DiskCall::kSyncFile, path)) return fault;
+  while (fsync(fd) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+// Writes and optionally flushes through an open descriptor, then closes it; the first failure
+// wins, and a failed close counts (on some file systems it reports a failed write).
+int WriteAndClose(int fd, const std::string& path, const std::string& bytes, bool sync) {
+  int result = WriteAll(fd, bytes);
+  if (result == 0 && sync) result = SyncDescriptor(fd, path);
+  if (close(fd) != 0 && result == 0 && errno != EINTR) result = errno;
+  return result;
+}
+
+int OpenFolder(const std::string& folder) {
+  int fd;
+  do {
+    fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace
+
+int WriteFile(const std::string& path, const std::string& bytes, bool sync) {
+  if (const int fault = Observe(DiskCall::kWrite, path)) return fault;
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  return WriteAndClose(fd, path, bytes, sync);
+}
+
+int AppendToFile(const std::string& path, const std::string& bytes) {
+  if (const int fault = Observe(DiskCall::kAppend, path)) return fault;
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) return errno;
+  return WriteAndClose(fd, path, bytes, true);
+}
+
+int TruncateFile(const std::string& path, uint64_t length) {
+  if (const int fault = Observe(DiskCall::kWrite, path)) return fault;
+  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int result = ftruncate(fd, static_cast<off_t>(length)) == 0 ? 0 : errno;
+  if (result == 0) result = SyncDescriptor(fd, path);
+  close(fd);
+  return result;
+}
+
+int SyncFolder(const std::string& folder) {
+  if (const int fault = Observe(DiskCall::kSyncFolder, folder)) return fault;
+  const int fd = OpenFolder(folder);
+  if (fd < 0) return errno;
+  int result = 0;
+  while (fsync(fd) != 0) {
+    if (errno != EINTR) {
+      result = errno;
+      break;
+    }
+  }
+  close(fd);
+  return result;
+}
+
+int SyncFileSystem(const std::string& folder) {
+  if (const int fault = Observe(DiskCall::kSyncAll, folder)) return fault;
+#if defined(__linux__)
+  const int fd = OpenFolder(folder);
+  if (fd < 0) return errno;
+  const int result = syncfs(fd) == 0 ? 0 : errno;
+  close(fd);
+  return result;
+#else
+  sync();
+  return 0;
+#endif
+}
+
+int RenamePath(const std::string& from, const std::string& to) {
+  if (const int fault = Observe(DiskCall::kRename, from)) return fault;
+  return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int RemovePath(const std::string& path) {
+  if (const int fault = Observe(DiskCall::kRemove, path)) return fault;
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+  return ec ? ec.value() : 0;
+}
+
+void Pause(int milliseconds) {
+  const std::function<void(int)>& pause = PauseHook();
+  if (pause) {
+    pause(milliseconds);
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void SetDiskObserverForTests(DiskObserver observer) { Observer() = std::move(observer); }
+
+void SetPauseForTests(std::function<void(int)> pause) { PauseHook() = std::move(pause); }
+
+}  // namespace update

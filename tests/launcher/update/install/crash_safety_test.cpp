@@ -1,0 +1,172 @@
+// A crash at any moment of a commit loses nothing: a child process commits an update that
+// replaces, deletes and adds files and whole new folders, and is killed with SIGKILL before
+// each of the commit's disk calls in turn (every rename of every change, the journal's writing
+// and flushing, "COMMITTED", the version and the clean-up). After each kill Recover runs, and the
+// game folder must be exactly the old tree or exactly the new one, VERSION included.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "launcher/update/install/installed_version.h"
+#include "launcher/update/install/recovery.h"
+#include "launcher/update/install/transaction.h"
+#include "launcher/update/install/work_dir.h"
+#include "tests/support/game_tree.h"
+#include "tests/launcher/update/install/transaction_support.h"
+
+namespace {
+
+using testing_support::PyEntry;
+using testing_support::Tree;
+
+void PutOldTree(const std::string& g) {
+  auto put = [&](const std::string& path, const std::string& text) {
+    testing_support::WriteText(g + "/" + path, text);
+  };
+  put("VERSION", "3\n");
+  put("play.sh", "old play");
+  put("readme.txt", "readme");
+  put("data/a.bin", "old a");
+  put("data/b.bin", "old b");
+  put("data/keep.bin", "keep");
+  put("data/deep/c.bin", "old c");
+  put("lonely/only.txt", "only");
+  std::filesystem::create_directories(g + "/empty");
+  for (int i = 1; i <= 8; ++i) put("maps/m" + std::to_string(i) + ".map", "old map " + std::to_string(i));
+  for (int i = 1; i <= 6; ++i) put("sound/s" + std::to_string(i) + ".ogg", "sound " + std::to_string(i));
+}
+
+const std::vector<PyEntry>& NewFiles() {
+  static const std::vector<PyEntry> files = [] {
+    std::vector<PyEntry> f = {
+        {"play.sh", "#!/bin/sh\nnew play\n", 8, 0100755},
+        {"data/a.bin", "new a", 8},
+        {"data/deep/c.bin", "new c", 0},
+        {"data/new.bin", "new file in an old folder", 8},
+        {"empty/new.txt", "into a folder that was empty", 8},
+        {"newpack/c.txt", "c", 8},
+        {"newpack/a/b.txt", "b", 8},
+        {"newpack/x/y/z.bin", std::string(70000, 'z'), 8},
+        {"extra/1.txt", "1", 0},
+    };
+    for (int i = 1; i <= 4; ++i) f.push_back({"maps/m" + std::to_string(i) + ".map", "new map " + std::to_string(i), 8});
+    return f;
+  }();
+  return files;
+}
+
+const std::vector<std::string> kDeleted = {"data/b.bin", "lonely/only.txt", "maps/m5.map"};
+
+// The new tree, written out by hand from the old one.
+void PutNewTree(const std::string& g) {
+  PutOldTree(g);
+  for (const std::string& path : kDeleted) std::filesystem::remove(g + "/" + path);
+  std::filesystem::remove(g + "/lonely");
+  for (const PyEntry& file : NewFiles()) testing_support::WriteText(g + "/" + file.name, file.data);
+  std::filesystem::permissions(g + "/play.sh", std::filesystem::perms::owner_exec | std::filesystem::perms::group_exec |
+                                                   std::filesystem::perms::others_exec,
+                               std::filesystem::perm_options::add);
+  testing_support::WriteText(g + "/VERSION", "4\n");
+}
+
+void CopyTree(const std::string& from, const std::string& to) {
+  std::filesystem::remove_all(to);
+  std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Commits in a child process that kills itself before disk call number `kill_at` (never when
+// it is past the last). With `tear`, the file about to be flushed (the journal draft or
+// VERSION.new) is first cut in half, as a crash in the middle of writing it would leave it.
+int CommitInChild(update::Transaction& transaction, size_t kill_at, bool tear) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    size_t calls = 0;
+    update::SetDiskObserverForTests([&](update::DiskCall, const std::string& path) {
+      if (calls++ != kill_at) return 0;
+      if (tear) truncate(path.c_str(), static_cast<off_t>(std::filesystem::file_size(path) / 2));
+      kill(getpid(), SIGKILL);
+      return 0;
+    });
+    std::string error;
+    _exit(transaction.Commit(4, error) ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+TEST(CrashSafety, AKillAtAnyPointOfACommitLeavesTheOldOrTheNewTree) {
+  testing_support::GameFolder scratch;
+  testing_support::TempDir templates;
+  const std::string old_template = templates / "old";
+  const std::string new_template = templates / "new";
+  PutOldTree(old_template);
+  PutNewTree(new_template);
+  const Tree old_tree = testing_support::Snapshot(old_template);
+  const Tree new_tree = testing_support::Snapshot(new_template);
+  const std::string archive = scratch.Archive("update.zip", NewFiles(), kDeleted);
+  const std::string g = scratch.path();
+
+  // A commit without a kill, recording its disk calls and counting its changes.
+  CopyTree(old_template, g);
+  testing_support::HookScope hooks;
+  std::vector<std::pair<update::DiskCall, std::string>> calls;
+  update::Transaction counted(g);
+  std::string error;
+  ASSERT_TRUE(counted.Stage(archive, error)) << error;
+  const size_t changes = counted.ListChanges().size();
+  update::SetDiskObserverForTests([&](update::DiskCall call, const std::string& path) {
+    calls.emplace_back(call, path);
+    return 0;
+  });
+  ASSERT_TRUE(counted.Commit(4, error)) << error;
+  update::SetDiskObserverForTests(nullptr);
+  ASSERT_EQ(testing_support::FirstDifference(testing_support::Snapshot(g), new_tree), "");
+
+  int runs = 0, kills = 0, torn = 0, old_after = 0, new_after = 0;
+  for (size_t kill_at = 0; kill_at <= calls.size(); ++kill_at) {
+    const bool tearable = kill_at < calls.size() && calls[kill_at].first == update::DiskCall::kSyncFile &&
+                          EndsWith(calls[kill_at].second, ".new");
+    for (const bool tear : {false, true}) {
+      if (tear && !tearable) continue;
+      CopyTree(old_template, g);
+      update::Transaction transaction(g);
+      ASSERT_TRUE(transaction.Stage(archive, error)) << error;
+      const int status = CommitInChild(transaction, kill_at, tear);
+      const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+      ASSERT_TRUE(killed || kill_at == calls.size()) << "kill point " << kill_at;
+      ++runs;
+      kills += killed;
+      torn += tear;
+      update::Recover(g);
+      const Tree after = testing_support::Snapshot(g);
+      const bool is_old = after == old_tree, is_new = after == new_tree;
+      EXPECT_TRUE(is_old || is_new) << "kill point " << kill_at << (tear ? " (torn file)" : "")
+                                    << ": against the old tree " << testing_support::FirstDifference(after, old_tree)
+                                    << "; against the new tree " << testing_support::FirstDifference(after, new_tree);
+      EXPECT_EQ(update::ReadInstalledVersion(g), is_new ? 4 : 3) << "kill point " << kill_at;
+      EXPECT_TRUE(std::filesystem::is_empty(update::WorkDir(g))) << "kill point " << kill_at;
+      old_after += is_old;
+      new_after += is_new;
+    }
+  }
+  std::cout << "crash safety: " << changes << " journal changes, " << calls.size()
+            << " disk calls; " << runs << " runs, " << kills << " killed (" << torn
+            << " with a half-written file); afterwards " << old_after << " old trees, " << new_after
+            << " new trees, " << runs - old_after - new_after << " lost or mixed\n";
+  EXPECT_GT(old_after, 0);
+  EXPECT_GT(new_after, 0);
+}
+
+}  // namespace
