@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "bench/median.h"
-#include "launcher/update/install/disk_calls.h"
+#include "launcher/update/install/system_calls.h"
 #include "launcher/update/install/transaction.h"
 #include "launcher/update/zip/zip_reader.h"
 
@@ -173,16 +173,15 @@ bool CountCommitRenames(const std::string& archive, const std::string& game) {
   }
   const size_t files = transaction.changes().size();
   long renames = 0, change_renames = 0;
-  update::SetDiskObserverForTests([&](update::DiskCall call, const std::string& path) {
+  update::ScopedSystemCalls sys({.disk = [&](update::DiskCall call, const std::string& path) {
     if (call != update::DiskCall::kRename) return 0;
     ++renames;
     change_renames += path.find("/.updater/stage/") != std::string::npos;
     return 0;
-  });
+  }});
   const auto start = Clock::now();
   const bool ok = transaction.Commit(1, error);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  update::SetDiskObserverForTests(nullptr);
   std::printf("commit of %zu new files in 10 new top folders: %s in %.3f s, %ld renames of changes "
               "(%ld renames in all, with the journal's and VERSION's)\n",
               files,

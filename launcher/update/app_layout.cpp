@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "launcher/update/install/disk_calls.h"
+#include "launcher/update/install/system_calls.h"
 
 namespace fs = std::filesystem;
 

@@ -2,10 +2,10 @@
 // started by Updater::Check; its outcome is the published State.
 #include "lang/lang.h"
 #include "lang/text_format.h"
-#include "launcher/update/install/disk_calls.h"
 #include "launcher/update/http.h"
 #include "launcher/update/install/installed_version.h"
 #include "launcher/update/install/recovery.h"
+#include "launcher/update/install/system_calls.h"
 #include "launcher/update/updater.h"
 
 namespace update {

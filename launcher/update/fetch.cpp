@@ -1,8 +1,6 @@
 // Updater::Fetch: one archive into the download folder, resumed across attempts and runs, with
 // waits that double between attempts, and checked by size and SHA-256 before it is kept. Shared
 // by the update and the repair jobs; runs on the updater worker.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -13,24 +11,16 @@
 #include "lang/text_format.h"
 #include "launcher/update/brace_text.h"
 #include "launcher/update/feed/hex.h"
-#include "launcher/update/http.h"
-#include "launcher/update/service_calls.h"
 #include "launcher/update/feed/sha256.h"
+#include "launcher/update/http.h"
+#include "launcher/update/install/system_calls.h"
 #include "launcher/update/updater.h"
 
 namespace update {
 namespace {
 
-// -1 when there is no file.
-int64_t FileSize(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
-}
-
-void RemoveFile(const std::string& path) {
-  std::error_code ignored;  // a file that cannot go is overwritten by the next attempt
-  std::filesystem::remove(path, ignored);
-}
+// A file that cannot go is overwritten by the next attempt.
+void RemoveFile(const std::string& path) { (void)RemovePath(path); }
 
 // Failures that another attempt cannot mend: a stop, a missing file, a local disk problem.
 bool Final(Http::Failure kind) {
@@ -83,7 +73,7 @@ void Updater::WaitBeforeAttempt(int attempt) {
     s.rate = 0;
   });
   for (int waited = 0; waited < seconds * 1000 && !cancel_; waited += 100) {
-    SleepMilliseconds(100);
+    Sleep(100);
   }
 }
 
@@ -138,10 +128,10 @@ bool Updater::Fetch(const Archive& archive, const std::string& label, uint64_t b
     }
     const bool wrong_size = NotTheListedSize(archive.size, cut_off, had, FileSize(part));
     if (!wrong_size && CheckDownload(part, archive, label)) {
-      if (std::rename(part.c_str(), path.c_str()) != 0) {
+      if (const int failed = RenamePath(part, path)) {
         error = FormatText(Lang::TFmt("launcher.Updater.cannot_keep_the_download",
                                       "Cannot keep the download: %s"),
-                           std::strerror(errno));
+                           std::strerror(failed));
         return false;
       }
       return true;

@@ -1,7 +1,6 @@
 #include "launcher/update/http.h"
 
 #include <curl/curl.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,7 +10,7 @@
 
 #include "lang/lang.h"
 #include "lang/text_format.h"
-#include "launcher/update/service_calls.h"
+#include "launcher/update/install/system_calls.h"
 
 namespace update::Http {
 namespace {
@@ -152,7 +151,7 @@ void Pace(DownloadSink& sink, size_t length) {
       sink.started + static_cast<double>(sink.received) / static_cast<double>(sink.max_rate);
   for (double now = SteadySeconds(); now < due; now = SteadySeconds()) {
     if (sink.cancel != nullptr && sink.cancel->load()) return;
-    SleepMilliseconds(static_cast<int>(std::min(100.0, (due - now) * 1000 + 1)));
+    Sleep(static_cast<int>(std::min(100.0, (due - now) * 1000 + 1)));
   }
 }
 
@@ -190,8 +189,13 @@ size_t WriteToFile(char* data, size_t size, size_t count, void* user) {
 }
 
 uint64_t ExistingSize(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+  const int64_t size = FileSize(path);
+  return size > 0 ? static_cast<uint64_t>(size) : 0;
+}
+
+TransferLimits& CurrentLimits() {
+  static TransferLimits limits;
+  return limits;
 }
 
 }  // namespace
@@ -302,5 +306,9 @@ bool Download(const std::string& url, const std::string& path, std::string& erro
                                             : FailureText(code, response, error_buffer);
   return false;
 }
+
+const TransferLimits& Limits() { return CurrentLimits(); }
+
+void SetLimitsForTests(const TransferLimits& limits) { CurrentLimits() = limits; }
 
 }  // namespace update::Http

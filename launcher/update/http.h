@@ -64,4 +64,16 @@ bool Available(std::string& reason);
                             const std::string& ca_file = "", uint64_t most = 0,
                             Failure* kind = nullptr, uint64_t max_rate = 0);
 
+// The time limits of the transfers. Production values as given; tests shorten them.
+struct TransferLimits {
+  int64_t list_seconds = 20;     // the whole fetch of latest.json and of its signature
+  long connect_seconds = 10;     // opening a connection, every transfer
+  long low_speed_bytes = 512;    // a download slower than this many bytes per second ...
+  long low_speed_seconds = 30;   // ... for this long is given up as timed out
+};
+const TransferLimits& Limits();
+
+// Tests only, before any transfer starts: replaces the limits (the defaults put them back).
+void SetLimitsForTests(const TransferLimits& limits);
+
 }  // namespace update::Http

@@ -8,13 +8,12 @@
 #include <vector>
 
 #include "lang/lang.h"
-#include "launcher/update/install/disk_calls.h"
 #include "launcher/update/feed/hex.h"
-#include "launcher/update/http.h"
-#include "launcher/update/service_calls.h"
 #include "launcher/update/feed/signature.h"
-#include "launcher/update/updater.h"
+#include "launcher/update/http.h"
+#include "launcher/update/install/system_calls.h"
 #include "launcher/update/install/work_dir.h"
+#include "launcher/update/updater.h"
 
 namespace update {
 namespace {
@@ -47,7 +46,7 @@ bool CheckSignature(const std::string& list, const std::string& signature_text,
 }  // namespace
 
 bool Updater::FetchManifest(Manifest& manifest, std::string& error, Http::Failure* kind) {
-  const int64_t seconds = Limits().list_seconds;
+  const int64_t seconds = Http::Limits().list_seconds;
   std::string list;
   Http::Failure failure = Http::Failure::kNone;
   const bool fetched = Http::Get(config_.url + "/latest.json", list, error, &cancel_, seconds,

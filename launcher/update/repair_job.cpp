@@ -9,16 +9,16 @@
 
 #include "lang/lang.h"
 #include "lang/text_format.h"
-#include "launcher/update/install/disk_calls.h"
 #include "launcher/update/feed/file_index.h"
 #include "launcher/update/feed/hex.h"
+#include "launcher/update/feed/sha256.h"
 #include "launcher/update/install/installed_version.h"
 #include "launcher/update/install/recovery.h"
-#include "launcher/update/service_calls.h"
-#include "launcher/update/feed/sha256.h"
+#include "launcher/update/install/system_calls.h"
+#include "launcher/update/install/system_calls.h"
 #include "launcher/update/install/transaction.h"
-#include "launcher/update/updater.h"
 #include "launcher/update/install/work_dir.h"
+#include "launcher/update/updater.h"
 
 namespace update {
 namespace {

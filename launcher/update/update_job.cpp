@@ -8,11 +8,11 @@
 
 #include "lang/lang.h"
 #include "lang/text_format.h"
-#include "launcher/update/install/disk_calls.h"
 #include "launcher/update/format.h"
 #include "launcher/update/install/installed_version.h"
 #include "launcher/update/install/recovery.h"
-#include "launcher/update/service_calls.h"
+#include "launcher/update/install/system_calls.h"
+#include "launcher/update/install/system_calls.h"
 #include "launcher/update/install/transaction.h"
 #include "launcher/update/update_progress.h"
 #include "launcher/update/updater.h"

@@ -3,14 +3,12 @@
 // and the jobs on the worker.
 #include "launcher/update/updater.h"
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
 #include "launcher/update/install/installed_version.h"
-#include "launcher/update/service_calls.h"
+#include "launcher/update/install/system_calls.h"
 #include "launcher/update/install/work_dir.h"
 
 namespace update {
@@ -25,11 +23,6 @@ void ThreadRuleBroken(const char* what) {
 #else
   (void)what;
 #endif
-}
-
-bool FolderExists(const std::string& path) {
-  struct stat info;
-  return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 std::string WithoutTrailingSlashes(std::string text) {

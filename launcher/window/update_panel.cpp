@@ -10,8 +10,8 @@
 
 #include "lang/lang.h"
 #include "lang/text_format.h"
-#include "launcher/update/format.h"
 #include "launcher/update/feed/manifest.h"
+#include "launcher/update/format.h"
 #include "launcher/window/launcher.h"
 #include "launcher/window/update_panel.h"
 #include "launcher/window/widgets.h"

@@ -16,16 +16,16 @@
 #include <filesystem>
 #include <functional>
 
+#include "launcher/update/feed/sha256.h"
 #include "launcher/update/http.h"
 #include "launcher/update/install/journal.h"
-#include "launcher/update/feed/sha256.h"
-#include "tests/support/game_tree.h"
-#include "tests/support/python_zip.h"
 #include "tests/launcher/update/updater_fixture.h"
 #include "tests/support/fault_server.h"
 #include "tests/support/feed.h"
+#include "tests/support/game_tree.h"
 #include "tests/support/process.h"
 #include "tests/support/publish.h"
+#include "tests/support/python_zip.h"
 #include "tests/support/temp_dir.h"
 
 namespace testing_support {

@@ -18,13 +18,13 @@
 
 #include "lang/lang.h"
 #include "launcher/update/install/installed_version.h"
-#include "tests/support/game_tree.h"
 #include "tests/launcher/update/updater_fixture.h"
 #include "tests/support/fault_server.h"
 #include "tests/support/feed.h"
+#include "tests/support/game_tree.h"
 #include "tests/support/nginx.h"
-#include "tests/support/publish.h"
 #include "tests/support/process.h"
+#include "tests/support/publish.h"
 #include "tests/support/temp_dir.h"
 
 namespace testing_support {

@@ -4,14 +4,15 @@
 // and the waits between download attempts are skipped; the production values stay in the
 // launcher itself.
 #include "launcher/startup.h"
-#include "launcher/update/service_calls.h"
+#include "launcher/update/http.h"
+#include "launcher/update/install/system_calls.h"
 
 int main(int argc, char** argv) {
-  update::TransferLimits limits;
+  update::Http::TransferLimits limits;
   limits.list_seconds = 3;
   limits.connect_seconds = 3;
   limits.low_speed_seconds = 1;
-  update::SetLimitsForTests(limits);
-  update::SetSleepForTests([](int) {});
+  update::Http::SetLimitsForTests(limits);
+  update::ScopedSystemCalls no_waits({.sleep = [](int) {}});
   return LauncherMain(argc, argv);
 }

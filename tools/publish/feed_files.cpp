@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "launcher/update/install/disk_calls.h"
+#include "launcher/update/install/system_calls.h"
 
 namespace publish {
 namespace {

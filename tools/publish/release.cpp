@@ -6,6 +6,7 @@
 
 #include "launcher/update/feed/plan.h"
 #include "launcher/update/feed/sha256.h"
+#include "launcher/update/feed/utf8.h"
 #include "launcher/update/zip/zip_reader.h"
 #include "tools/publish/feed.h"
 #include "tools/publish/feed_files.h"
@@ -13,7 +14,6 @@
 #include "tools/publish/keys.h"
 #include "tools/publish/manifest_writer.h"
 #include "tools/publish/release_changes.h"
-#include "launcher/update/feed/utf8.h"
 #include "tools/publish/zip_writer.h"
 
 namespace publish {

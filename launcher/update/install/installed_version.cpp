@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "launcher/update/install/disk_calls.h"
 #include "launcher/update/feed/version.h"
+#include "launcher/update/install/system_calls.h"
 
 namespace update {
 

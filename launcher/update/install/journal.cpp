@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "launcher/update/install/disk_calls.h"
 #include "launcher/update/feed/safe_path.h"
+#include "launcher/update/install/system_calls.h"
 #include "launcher/update/install/work_dir.h"
 
 namespace update {

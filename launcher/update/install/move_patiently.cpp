@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "lang/lang.h"
-#include "launcher/update/install/disk_calls.h"
+#include "launcher/update/install/system_calls.h"
 #include "launcher/update/install/work_dir.h"
 
 namespace update {
@@ -15,11 +15,6 @@ namespace {
 constexpr int kAttempts = 8;
 constexpr int kFirstPauseMs = 50;
 constexpr size_t kDetailBytes = 640;  // the formatted text is cut to 639 bytes
-
-std::function<bool(const std::string&)>& RenameFault() {
-  static std::function<bool(const std::string&)> hook;
-  return hook;
-}
 
 std::string InUseText(int error_number) {
   char text[kDetailBytes];
@@ -43,11 +38,10 @@ bool MovePatiently(const std::string& from, const std::string& to, std::string* 
   std::filesystem::create_directories(ParentOf(to), ignored);
   int failure = 0;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    const auto& fault = RenameFault();
-    failure = fault && fault(from) ? EBUSY : RenamePath(from, to);
+    failure = RenamePath(from, to);
     if (failure == 0) return true;
     if (attempt == kAttempts - 1 || !PathExists(from)) break;
-    Pause(kFirstPauseMs << attempt);
+    Sleep(kFirstPauseMs << attempt);
   }
   if (detail) *detail = InUseText(failure);
   return false;
@@ -60,10 +54,6 @@ void PruneEmptyFolders(const std::string& game_folder, std::string folder) {
     if (!std::filesystem::remove(folder, ec)) return;
     folder = ParentOf(folder);
   }
-}
-
-void SetRenameFaultForTests(std::function<bool(const std::string&)> hook) {
-  RenameFault() = std::move(hook);
 }
 
 }  // namespace update

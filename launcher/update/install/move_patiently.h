@@ -1,10 +1,9 @@
 // update::MovePatiently: the one way in which an install's commit and its undo move files and
 // folders, retrying a file that another program holds; and update::PruneEmptyFolders, which
-// tidies the folders a deletion emptied. Called from the updater worker; the fault hook is
-// process-wide and installed by tests before any transaction runs.
+// tidies the folders a deletion emptied. Called from the updater worker. Its renames and pauses
+// go through system_calls.h, where tests make a file "in use" (EBUSY) and skip the pauses.
 #pragma once
 
-#include <functional>
 #include <string>
 
 namespace update {
@@ -18,9 +17,5 @@ namespace update {
 // Removes `folder` while it is an empty folder (not a link) below `game_folder`, then its
 // parent, and so on up to, not including, the game folder.
 void PruneEmptyFolders(const std::string& game_folder, std::string folder);
-
-// Tests only: before each rename attempt of MovePatiently the hook is called with `from`; true
-// makes that attempt fail with EBUSY without renaming. An empty callable removes the hook.
-void SetRenameFaultForTests(std::function<bool(const std::string& from)> hook);
 
 }  // namespace update

@@ -1,8 +1,8 @@
 #include "launcher/update/install/recovery.h"
 
-#include "launcher/update/install/disk_calls.h"
 #include "launcher/update/install/installed_version.h"
 #include "launcher/update/install/move_patiently.h"
+#include "launcher/update/install/system_calls.h"
 #include "launcher/update/install/work_dir.h"
 
 namespace update {

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <unordered_map>
 
-#include "launcher/update/install/disk_calls.h"
-#include "launcher/update/install/recovery.h"
 #include "launcher/update/feed/safe_path.h"
+#include "launcher/update/install/recovery.h"
+#include "launcher/update/install/system_calls.h"
 #include "launcher/update/install/work_dir.h"
 
 namespace update {

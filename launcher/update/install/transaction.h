@@ -40,11 +40,10 @@ class Transaction {
   // Removes the stage with everything in it and forgets every change.
   void Abandon();
   // Moves every change into the game folder under a journal, then records `target` as the
-  // installed version (-1 records none). `stop_after` >= 0 is for tests: the commit fails with
-  // "test failure" after applying the change of that number. On failure the game folder holds
-  // exactly its previous files again, except after "COMMITTED" is on the disk, when only the
-  // version is left to recovery.
-  [[nodiscard]] bool Commit(int32_t target, std::string& error, int64_t stop_after = -1);
+  // installed version (-1 records none). On failure the game folder holds exactly its previous
+  // files again, except after "COMMITTED" is on the disk, when only the version is left to
+  // recovery.
+  [[nodiscard]] bool Commit(int32_t target, std::string& error);
 
   void SetProgress(Progress progress) { progress_ = std::move(progress); }
   // Relative path -> true (a staged file to install) or false (a file to delete), ordered by
@@ -58,7 +57,7 @@ class Transaction {
  private:
   bool Refuse(std::string& error) const;
   bool ApplyChange(const JournalChange& change, std::string& error, std::string& detail);
-  bool Apply(const std::vector<JournalChange>& list, int64_t stop_after, std::string& error);
+  bool Apply(const std::vector<JournalChange>& list, std::string& error);
   bool Fail(const Journal& journal);
 
   std::string folder_;

@@ -1,10 +1,10 @@
 // Transaction::Commit: the journal, the renames, and the way back when one of them fails.
 #include <cerrno>
 
-#include "launcher/update/install/disk_calls.h"
 #include "launcher/update/install/installed_version.h"
 #include "launcher/update/install/move_patiently.h"
 #include "launcher/update/install/recovery.h"
+#include "launcher/update/install/system_calls.h"
 #include "launcher/update/install/transaction.h"
 #include "launcher/update/install/work_dir.h"
 
@@ -41,18 +41,13 @@ bool Transaction::ApplyChange(const JournalChange& change, std::string& error,
   return true;
 }
 
-bool Transaction::Apply(const std::vector<JournalChange>& list, int64_t stop_after,
-                        std::string& error) {
+bool Transaction::Apply(const std::vector<JournalChange>& list, std::string& error) {
   for (uint64_t k = 0; k < list.size(); ++k) {
     if (progress_ && k % kProgressEvery == 0) progress_(k, list.size());
     std::string detail;
     if (!ApplyChange(list[k], error, detail)) {
       if (error.empty()) error = "cannot replace " + list[k].path;
       if (!detail.empty()) error += ": " + detail;
-      return false;
-    }
-    if (stop_after >= 0 && k >= static_cast<uint64_t>(stop_after)) {
-      error = "test failure";
       return false;
     }
   }
@@ -67,7 +62,7 @@ bool Transaction::Fail(const Journal& journal) {
   return false;
 }
 
-bool Transaction::Commit(int32_t target, std::string& error, int64_t stop_after) {
+bool Transaction::Commit(int32_t target, std::string& error) {
   error.clear();
   // An earlier commit's backups are still waiting to go back: this commit would overwrite
   // its journal and delete them.
@@ -82,7 +77,7 @@ bool Transaction::Commit(int32_t target, std::string& error, int64_t stop_after)
     return false;
   }
   RemovePath(BackupDir(folder_));  // ignored: a stale backup is only overwritten
-  if (!Apply(journal.changes, stop_after, error)) return Fail(journal);
+  if (!Apply(journal.changes, error)) return Fail(journal);
   if (FinishJournal(folder_) != 0) {
     error = "cannot finish the update journal";
     return Fail(journal);

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "launcher/update/install/disk_calls.h"
+#include "launcher/update/install/system_calls.h"
 
 namespace update {
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "launcher/update/zip/zip_reader.h"
 #include "launcher/update/zip/zip_bytes.h"
+#include "launcher/update/zip/zip_reader.h"
 
 namespace update {
 namespace {

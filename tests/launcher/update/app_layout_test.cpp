@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/update/install/disk_calls.h"
+#include "launcher/update/install/system_calls.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -181,13 +181,12 @@ TEST(PrepareAppFolder, LeavesAnUnchangedUpdateIniUntouched) {
   ASSERT_EQ(stat(f.Target().c_str(), &before), 0);
 
   int disk_calls = 0;
-  update::SetDiskObserverForTests([&](update::DiskCall, const std::string&) {
+  update::ScopedSystemCalls sys({.disk = [&](update::DiskCall, const std::string&) {
     ++disk_calls;
     return 0;
-  });
+  }});
   std::string error;
   const bool ok = update::PrepareAppFolder(f.layout, error);
-  update::SetDiskObserverForTests(nullptr);
   ASSERT_TRUE(ok) << error;
 
   struct stat after {};
@@ -232,12 +231,11 @@ TEST(PrepareAppFolder, AFailedWriteKeepsTheOldFileWhole) {
     AppFolderFixture f;
     WriteText(f.layout.update_ini, kBundleIni);
     WriteText(f.Target(), "old settings\n");
-    update::SetDiskObserverForTests([&](update::DiskCall call, const std::string&) {
+    update::ScopedSystemCalls sys({.disk = [&](update::DiskCall call, const std::string&) {
       return call == c.failing ? EIO : 0;
-    });
+    }});
     std::string error;
     const bool ok = update::PrepareAppFolder(f.layout, error);
-    update::SetDiskObserverForTests(nullptr);
     EXPECT_FALSE(ok);
     EXPECT_EQ(error, "cannot write " + f.layout.game_folder + c.error_path);
     EXPECT_EQ(ReadText(f.Target()), "old settings\n");

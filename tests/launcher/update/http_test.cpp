@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "lang/lang.h"
-#include "launcher/update/service_calls.h"
-#include "tests/support/python_zip.h"
+#include "launcher/update/install/system_calls.h"
 #include "tests/support/fault_server.h"
+#include "tests/support/python_zip.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -35,7 +35,7 @@ class HttpTest : public ::testing::Test {
     server_.Put("/a.zip", resource_);
     server_.Put("/empty.zip", "");
   }
-  void TearDown() override { update::SetLimitsForTests({}); }
+  void TearDown() override { update::Http::SetLimitsForTests({}); }
 
   // Downloads into `path`, keeping every progress value.
   bool Download(const std::string& url, const std::string& path, std::string& error,
@@ -146,9 +146,9 @@ TEST_F(HttpTest, ADroppedConnectionKeepsWhatArrivedForTheNextCall) {
 }
 
 TEST_F(HttpTest, AStallBelowTheLowSpeedLimitTimesOut) {
-  update::TransferLimits limits;
+  update::Http::TransferLimits limits;
   limits.low_speed_seconds = 1;
-  update::SetLimitsForTests(limits);
+  update::Http::SetLimitsForTests(limits);
   server_.Script("/a.zip", {{Fault::kStall, 0, 4000}});
   std::string error;
   EXPECT_FALSE(Download(server_.Url("/a.zip"), dir_ / "a.part", error));

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "launcher/update/install/installed_version.h"
-#include "tests/support/game_tree.h"
 #include "tests/launcher/update/updater_fixture.h"
+#include "tests/support/game_tree.h"
 
 namespace testing_support {
 namespace {

@@ -14,12 +14,13 @@
 
 #include "lang/lang.h"
 #include "launcher/update/config.h"
-#include "launcher/update/service_calls.h"
+#include "launcher/update/http.h"
+#include "launcher/update/install/system_calls.h"
 #include "launcher/update/updater.h"
-#include "tests/support/python_zip.h"
 #include "tests/support/fault_server.h"
-#include "tests/support/game_tree.h"
 #include "tests/support/feed.h"
+#include "tests/support/game_tree.h"
+#include "tests/support/python_zip.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -55,16 +56,14 @@ class UpdaterTest : public ::testing::Test {
     }
     std::filesystem::create_directories(game());
     ASSERT_TRUE(server_.ok());
-    update::SetSleepForTests([this](int milliseconds) {
+    sys_.hooks().sleep = [this](int milliseconds) {
       std::lock_guard<std::mutex> hold(lock_);
       slept_ms_ += milliseconds;
-    });
+    };
   }
   void TearDown() override {
     updater_.reset();
-    update::SetSleepForTests(nullptr);
-    update::SetFreeSpaceForTests(nullptr);
-    update::SetLimitsForTests({});
+    update::Http::SetLimitsForTests({});
   }
 
   std::string game() const { return dir_ / "game"; }
@@ -129,6 +128,8 @@ class UpdaterTest : public ::testing::Test {
   ScopedEnv env_;
   FaultServer server_;
   Feed feed_;
+  // The updater's sleep, clock and free space; declared before the updater, so it outlives it.
+  update::ScopedSystemCalls sys_;
   std::unique_ptr<update::Updater> updater_;
   std::mutex lock_;
   std::vector<std::string> statuses_;

@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "launcher/update/install/installed_version.h"
-#include "tests/support/game_tree.h"
 #include "tests/launcher/update/updater_fixture.h"
+#include "tests/support/game_tree.h"
 
 namespace testing_support {
 namespace {

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "launcher/update/install/installed_version.h"
-#include "tests/support/game_tree.h"
 #include "tests/launcher/update/updater_fixture.h"
+#include "tests/support/game_tree.h"
 
 namespace testing_support {
 namespace {
@@ -206,7 +206,7 @@ TEST_F(UpdateTest, TooLittleDiskSpaceFailsBeforeDownloading) {
        "Not enough disk space: the update needs about 3.00 GB free"},
   };
   for (const Case& c : cases) {
-    update::SetFreeSpaceForTests([&](const std::string& folder, uint64_t& bytes) {
+    sys_.hooks().free_space = ([&](const std::string& folder, uint64_t& bytes) {
       EXPECT_EQ(folder, game());
       bytes = c.free;
       return true;
@@ -218,14 +218,14 @@ TEST_F(UpdateTest, TooLittleDiskSpaceFailsBeforeDownloading) {
   }
   EXPECT_TRUE(server_.RequestsOf("/big.zip").empty());
   // Enough room (3 x 1 GiB + 64 MiB): the download starts, and meets a missing file.
-  update::SetFreeSpaceForTests([](const std::string&, uint64_t& bytes) {
+  sys_.hooks().free_space = ([](const std::string&, uint64_t& bytes) {
     bytes = (3ull << 30) + (64ull << 20);
     return true;
   });
   NewUpdater();
   EXPECT_EQ(Run(&Updater::Update).error, "The update server is missing a file (HTTP 404)");
   // Space that cannot be read does not stop the update.
-  update::SetFreeSpaceForTests([](const std::string&, uint64_t&) { return false; });
+  sys_.hooks().free_space = ([](const std::string&, uint64_t&) { return false; });
   NewUpdater();
   EXPECT_EQ(Run(&Updater::Update).error, "The update server is missing a file (HTTP 404)");
 }
@@ -262,7 +262,7 @@ TEST_F(UpdateTest, AStopWhileHashingDeletesTheFileAndPauses) {
   releases[2].files["Data/big.bin"] = big;
   Publish(releases);
   WriteRelease(game(), releases[1]);
-  update::SetClockForTests([] {
+  sys_.hooks().clock = ([] {
     static double now = 0;
     return now += 1;  // every report is due
   });
@@ -271,7 +271,7 @@ TEST_F(UpdateTest, AStopWhileHashingDeletesTheFileAndPauses) {
     if (s.status.rfind("Checking the update (", 0) == 0) updater_->Cancel();
   });
   const Updater::State s = Run(&Updater::Update);
-  update::SetClockForTests(nullptr);
+  sys_.hooks().clock = nullptr;
   EXPECT_EQ(s.phase, Phase::UpdateAvailable);
   EXPECT_EQ(s.outcome, "Download paused: Update carries on where it stopped");
   EXPECT_FALSE(std::filesystem::exists(Downloads() + "/patch-3.zip.part"));
@@ -340,7 +340,7 @@ TEST_F(UpdateTest, TooLittleSpaceForWhatTheArchivesUnpackChangesNothing) {
   releases[2].files["Data/big.bin"] = std::string(3 << 20, '\0');  // 3 MiB, a few KiB zipped
   Publish(releases);
   WriteRelease(game(), releases[1]);
-  update::SetFreeSpaceForTests([](const std::string&, uint64_t& bytes) {
+  sys_.hooks().free_space = ([](const std::string&, uint64_t& bytes) {
     bytes = 66ull << 20;  // enough for the downloads, not for 3 MiB + 64 MiB unpacked
     return true;
   });

@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "launcher/update/install/installed_version.h"
-#include "tests/support/game_tree.h"
 #include "tests/launcher/update/updater_fixture.h"
+#include "tests/support/game_tree.h"
 #include "tests/support/nginx.h"
 #include "tests/support/process.h"
 #include "tests/support/publish.h"

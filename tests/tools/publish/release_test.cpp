@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "launcher/update/install/disk_calls.h"
 #include "launcher/update/feed/file_index.h"
-#include "launcher/update/install/installed_version.h"
 #include "launcher/update/feed/sha256.h"
+#include "launcher/update/install/installed_version.h"
+#include "launcher/update/install/system_calls.h"
 #include "launcher/update/zip/zip_reader.h"
 #include "tests/support/game_tree.h"
 #include "tests/tools/publish/publish_support.h"
@@ -281,17 +281,17 @@ TEST_F(ReleaseTest, AFailedLastStepLeavesTheListAndItsSignatureAsTheyWere) {
   const std::string list = ReadText(Feed() + "/latest.json");
   const std::string signature = ReadText(Feed() + "/latest.json.sig");
   WriteVersion(game_, 3);
-  update::SetDiskObserverForTests([](update::DiskCall call, const std::string& path) {
+  update::ScopedSystemCalls sys({.disk = [](update::DiskCall call, const std::string& path) {
     return call == update::DiskCall::kRename && path.ends_with("/latest.json") ? EIO : 0;
-  });
+  }});
   std::string error;
   const bool released = Publish(Options(Feed(), game_.path(), key_.secret, 3), error);
-  update::SetDiskObserverForTests(nullptr);
   EXPECT_FALSE(released);
   EXPECT_EQ(error, "cannot move latest.json into " + Feed() + ": Input/output error");
   EXPECT_EQ(ReadText(Feed() + "/latest.json"), list);
   EXPECT_EQ(ReadText(Feed() + "/latest.json.sig"), signature);
   EXPECT_FALSE(std::filesystem::exists(Feed() + "/.publish-tmp"));
+  sys.hooks().disk = nullptr;
   ASSERT_TRUE(Publish(Options(Feed(), game_.path(), key_.secret, 3), error)) << error;
   EXPECT_TRUE(publish::VerifyFeed({Feed(), key_.public_bytes, ""}).problems.empty());
 }

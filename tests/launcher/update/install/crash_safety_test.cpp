@@ -18,8 +18,8 @@
 #include "launcher/update/install/recovery.h"
 #include "launcher/update/install/transaction.h"
 #include "launcher/update/install/work_dir.h"
-#include "tests/support/game_tree.h"
 #include "tests/launcher/update/install/transaction_support.h"
+#include "tests/support/game_tree.h"
 
 namespace {
 
@@ -92,12 +92,12 @@ int CommitInChild(update::Transaction& transaction, size_t kill_at, bool tear) {
   const pid_t pid = fork();
   if (pid == 0) {
     size_t calls = 0;
-    update::SetDiskObserverForTests([&](update::DiskCall, const std::string& path) {
+    update::ScopedSystemCalls sys({.disk = [&](update::DiskCall, const std::string& path) {
       if (calls++ != kill_at) return 0;
       if (tear) truncate(path.c_str(), static_cast<off_t>(std::filesystem::file_size(path) / 2));
       kill(getpid(), SIGKILL);
       return 0;
-    });
+    }});
     std::string error;
     _exit(transaction.Commit(4, error) ? 0 : 1);
   }
@@ -120,18 +120,18 @@ TEST(CrashSafety, AKillAtAnyPointOfACommitLeavesTheOldOrTheNewTree) {
 
   // A commit without a kill, recording its disk calls and counting its changes.
   CopyTree(old_template, g);
-  testing_support::HookScope hooks;
+  update::ScopedSystemCalls sys;
   std::vector<std::pair<update::DiskCall, std::string>> calls;
   update::Transaction counted(g);
   std::string error;
   ASSERT_TRUE(counted.Stage(archive, error)) << error;
   const size_t changes = counted.ListChanges().size();
-  update::SetDiskObserverForTests([&](update::DiskCall call, const std::string& path) {
+  sys.hooks().disk = [&](update::DiskCall call, const std::string& path) {
     calls.emplace_back(call, path);
     return 0;
-  });
+  };
   ASSERT_TRUE(counted.Commit(4, error)) << error;
-  update::SetDiskObserverForTests(nullptr);
+  sys.hooks().disk = nullptr;
   ASSERT_EQ(testing_support::FirstDifference(testing_support::Snapshot(g), new_tree), "");
 
   int runs = 0, kills = 0, torn = 0, old_after = 0, new_after = 0;

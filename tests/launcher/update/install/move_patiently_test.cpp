@@ -11,7 +11,6 @@
 
 namespace {
 
-using testing_support::HookScope;
 using testing_support::TempDir;
 
 TEST(MovePatiently, MovesIntoFoldersItCreates) {
@@ -25,12 +24,12 @@ TEST(MovePatiently, MovesIntoFoldersItCreates) {
 
 TEST(MovePatiently, TriesEightTimesWithGrowingPauses) {
   TempDir dir;
-  HookScope hooks;
+  update::ScopedSystemCalls sys;
   testing_support::WriteText(dir / "busy.txt", "x");
   std::vector<int> pauses;
-  update::SetPauseForTests([&](int ms) { pauses.push_back(ms); });
+  sys.hooks().sleep = [&](int ms) { pauses.push_back(ms); };
   std::vector<std::string> attempts;
-  update::SetRenameFaultForTests([&](const std::string& from) {
+  sys.hooks().disk = testing_support::InUse([&](const std::string& from) {
     attempts.push_back(from);
     return true;
   });
@@ -46,9 +45,9 @@ TEST(MovePatiently, TriesEightTimesWithGrowingPauses) {
 
 TEST(MovePatiently, GivesUpAtOnceWhenTheSourceIsGone) {
   TempDir dir;
-  HookScope hooks;
+  update::ScopedSystemCalls sys;
   int pauses = 0;
-  update::SetPauseForTests([&](int) { ++pauses; });
+  sys.hooks().sleep = [&](int) { ++pauses; };
   std::string detail;
   EXPECT_FALSE(update::MovePatiently(dir / "missing", dir / "to", &detail));
   EXPECT_EQ(pauses, 0);

@@ -8,13 +8,12 @@
 #include "launcher/update/install/installed_version.h"
 #include "launcher/update/install/transaction.h"
 #include "launcher/update/install/work_dir.h"
-#include "tests/support/game_tree.h"
 #include "tests/launcher/update/install/transaction_support.h"
+#include "tests/support/game_tree.h"
 
 namespace {
 
 using testing_support::GameFolder;
-using testing_support::HookScope;
 using testing_support::ReadText;
 
 // The state a commit leaves when its process dies after three changes: a.txt replaced (the old
@@ -51,16 +50,16 @@ TEST(Recover, UndoesAJournalWithoutCommitted) {
 // Recover undoes again: it must not take a restored file for a new one.
 TEST(Recover, UndoingTwiceLosesNothing) {
   GameFolder game;
-  HookScope hooks;
+  update::ScopedSystemCalls sys;
   InterruptedCommit(game, false, 4);
   const std::string journal = update::JournalPath(game.path());
-  update::SetDiskObserverForTests([&](update::DiskCall call, const std::string& path) {
+  sys.hooks().disk = [&](update::DiskCall call, const std::string& path) {
     return call == update::DiskCall::kRemove && path == journal ? EACCES : 0;
-  });
+  };
   EXPECT_EQ(update::Recover(game.path()), "undid an interrupted update");
   ASSERT_TRUE(update::PathExists(journal));
   EXPECT_TRUE(update::PathExists(update::StageDir(game.path())));  // kept while the journal is
-  update::SetDiskObserverForTests(nullptr);
+  sys.hooks().disk = nullptr;
   EXPECT_EQ(update::Recover(game.path()), "undid an interrupted update");
   EXPECT_EQ(ReadText(game / "a.txt"), "old a");
   EXPECT_EQ(ReadText(game / "sub/gone.txt"), "gone");
@@ -101,11 +100,11 @@ TEST(Recover, IgnoresAJournalWhoseFirstLineDiffersAndCleansTheStage) {
 
 TEST(Recover, ABackupThatCannotGoBackStaysForTheNextRecover) {
   GameFolder game;
-  HookScope hooks;
-  update::SetPauseForTests([](int) {});
+  update::ScopedSystemCalls sys;
+  sys.hooks().sleep = [](int) {};
   InterruptedCommit(game, false, 4);
   const std::string stuck = update::BackupDir(game.path()) + "/a.txt";
-  update::SetRenameFaultForTests([&](const std::string& from) { return from == stuck; });
+  sys.hooks().disk = testing_support::InUse([&](const std::string& from) { return from == stuck; });
   EXPECT_EQ(update::Recover(game.path()),
             "could not undo an interrupted update yet (a file is in use); it will be tried again");
   EXPECT_EQ(ReadText(stuck), "old a");
@@ -118,7 +117,7 @@ TEST(Recover, ABackupThatCannotGoBackStaysForTheNextRecover) {
   transaction.Abandon();
   EXPECT_EQ(ReadText(stuck), "old a");
   // The program that held the file let go.
-  update::SetRenameFaultForTests(nullptr);
+  sys.hooks().disk = nullptr;
   EXPECT_EQ(update::Recover(game.path()), "undid an interrupted update");
   EXPECT_EQ(ReadText(game / "a.txt"), "old a");
   EXPECT_EQ(ReadText(game / "sub/gone.txt"), "gone");

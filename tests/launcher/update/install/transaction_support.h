@@ -1,15 +1,17 @@
 // Shared by the install transaction's tests: a game folder in a temporary folder, archives made
-// by Python's zipfile with an optional ".update/deleted.txt", and a scope that restores the
-// process-wide test hooks.
+// by Python's zipfile with an optional ".update/deleted.txt", and a disk hook that makes files
+// "in use by another program".
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "launcher/update/install/disk_calls.h"
 #include "launcher/update/install/move_patiently.h"
+#include "launcher/update/install/system_calls.h"
 #include "tests/support/python_zip.h"
 #include "tests/support/temp_dir.h"
 
@@ -42,13 +44,13 @@ class GameFolder {
   std::string game_;
 };
 
-// Removes every test hook when the test ends, whatever it installed.
-struct HookScope {
-  ~HookScope() {
-    update::SetDiskObserverForTests(nullptr);
-    update::SetPauseForTests(nullptr);
-    update::SetRenameFaultForTests(nullptr);
-  }
-};
+// A disk hook under which renaming `from` fails as a file held by another program (EBUSY)
+// whenever `busy(from)` says so.
+inline std::function<int(update::DiskCall, const std::string&)> InUse(
+    std::function<bool(const std::string& from)> busy) {
+  return [busy = std::move(busy)](update::DiskCall call, const std::string& from) {
+    return call == update::DiskCall::kRename && busy(from) ? EBUSY : 0;
+  };
+}
 
 }  // namespace testing_support

@@ -10,13 +10,12 @@
 #include "launcher/update/install/installed_version.h"
 #include "launcher/update/install/recovery.h"
 #include "launcher/update/install/work_dir.h"
-#include "tests/support/game_tree.h"
 #include "tests/launcher/update/install/transaction_support.h"
+#include "tests/support/game_tree.h"
 
 namespace {
 
 using testing_support::GameFolder;
-using testing_support::HookScope;
 using testing_support::ReadText;
 using update::JournalChange;
 
@@ -130,7 +129,7 @@ TEST(TransactionCommit, ReplacesDeletesAndAddsThenCleansUp) {
 TEST(TransactionCommit, ANewFolderMovesInOneRename) {
   GameFolder game;
   game.Put("old.txt", "old");
-  HookScope hooks;
+  update::ScopedSystemCalls sys;
   update::Transaction transaction(game.path());
   std::string error;
   ASSERT_TRUE(transaction.Stage(game.Archive("p.zip", {{"new/a/b.txt", "b"}, {"new/c.txt", "c"}, {"new/a/d/e.txt", "e"}}), error))
@@ -138,10 +137,10 @@ TEST(TransactionCommit, ANewFolderMovesInOneRename) {
   const std::vector<JournalChange> want = {{'N', "new"}};
   EXPECT_EQ(transaction.ListChanges(), want);
   int staged_renames = 0;
-  update::SetDiskObserverForTests([&](update::DiskCall call, const std::string& path) {
+  sys.hooks().disk = [&](update::DiskCall call, const std::string& path) {
     staged_renames += call == update::DiskCall::kRename && path.find("/.updater/stage/") != std::string::npos;
     return 0;
-  });
+  };
   ASSERT_TRUE(transaction.Commit(-1, error)) << error;
   EXPECT_EQ(staged_renames, 1);
   EXPECT_EQ(ReadText(game / "new/a/d/e.txt"), "e");
@@ -213,22 +212,34 @@ TEST(TransactionCommit, SomethingInTheWayOfANewFolderFailsAndUndoes) {
   commit.ExpectUnchanged();
 }
 
-TEST(TransactionCommit, StopAfterZeroAppliesOneChangeThenUndoesIt) {
+TEST(TransactionCommit, AFailureAfterTheFirstChangeUndoesIt) {
   FailedCommit commit;
+  const std::string new_a = update::StageDir(commit.game.path()) + "/a.txt";
+  bool a_applied = false;
+  update::ScopedSystemCalls sys({
+      .disk = [&](update::DiskCall call, const std::string& from) {
+        if (call != update::DiskCall::kRename) return 0;
+        a_applied |= from == new_a;
+        return from == commit.game / "b.txt" ? EIO : 0;
+      },
+      .sleep = [](int) {},
+  });
   std::string error;
-  EXPECT_FALSE(commit.transaction.Commit(2, error, 0));
-  EXPECT_EQ(error, "test failure");
+  EXPECT_FALSE(commit.transaction.Commit(2, error));
+  EXPECT_TRUE(a_applied);
+  EXPECT_EQ(error.rfind("cannot replace b.txt: ", 0), 0u) << error;
+  EXPECT_NE(error.find("(Input/output error)"), std::string::npos) << error;
   commit.ExpectUnchanged();
 }
 
 TEST(TransactionCommit, AFileInUseIsTriedEightTimesThenEverythingIsUndone) {
   FailedCommit commit;
-  HookScope hooks;
+  update::ScopedSystemCalls sys;
   std::vector<int> pauses;
-  update::SetPauseForTests([&](int ms) { pauses.push_back(ms); });
+  sys.hooks().sleep = [&](int ms) { pauses.push_back(ms); };
   int attempts = 0;
   const std::string busy = update::StageDir(commit.game.path()) + "/b.txt";
-  update::SetRenameFaultForTests([&](const std::string& from) {
+  sys.hooks().disk = testing_support::InUse([&](const std::string& from) {
     attempts += from == busy;
     return from == busy;
   });
@@ -239,7 +250,7 @@ TEST(TransactionCommit, AFileInUseIsTriedEightTimesThenEverythingIsUndone) {
             "checking it); close the game and press Retry (Device or resource busy)");
   EXPECT_EQ(attempts, 8);
   EXPECT_EQ(pauses, (std::vector<int>{50, 100, 200, 400, 800, 1600, 3200}));
-  update::SetRenameFaultForTests(nullptr);
+  sys.hooks().disk = nullptr;
   commit.ExpectUnchanged();
 }
 
@@ -248,16 +259,16 @@ TEST(TransactionCommit, AJournalThatCannotBeWrittenLeavesNoJournal) {
                                      update::DiskCall::kRename, update::DiskCall::kSyncFolder};
   for (const update::DiskCall point : points) {
     FailedCommit commit;
-    HookScope hooks;
-    update::SetDiskObserverForTests([&](update::DiskCall call, const std::string& path) {
+    update::ScopedSystemCalls sys;
+    sys.hooks().disk = [&](update::DiskCall call, const std::string& path) {
       const bool journal = path.find("journal.txt") != std::string::npos || path == update::WorkDir(commit.game.path());
       return call == point && journal ? ENOSPC : 0;
-    });
+    };
     std::string error;
     EXPECT_FALSE(commit.transaction.Commit(2, error)) << static_cast<int>(point);
     EXPECT_EQ(error, "cannot write the update journal (disk full?)");
     EXPECT_FALSE(Exists(update::JournalDraftPath(commit.game.path()))) << static_cast<int>(point);
-    update::SetDiskObserverForTests(nullptr);
+    sys.hooks().disk = nullptr;
     commit.ExpectUnchanged();
   }
 }
@@ -265,30 +276,30 @@ TEST(TransactionCommit, AJournalThatCannotBeWrittenLeavesNoJournal) {
 TEST(TransactionCommit, AJournalThatCannotBeFinishedIsUndone) {
   for (const update::DiskCall point : {update::DiskCall::kSyncAll, update::DiskCall::kAppend}) {
     FailedCommit commit;
-    HookScope hooks;
-    update::SetDiskObserverForTests([&](update::DiskCall call, const std::string&) {
+    update::ScopedSystemCalls sys;
+    sys.hooks().disk = [&](update::DiskCall call, const std::string&) {
       return call == point ? EIO : 0;
-    });
+    };
     std::string error;
     EXPECT_FALSE(commit.transaction.Commit(2, error));
     EXPECT_EQ(error, "cannot finish the update journal");
-    update::SetDiskObserverForTests(nullptr);
+    sys.hooks().disk = nullptr;
     commit.ExpectUnchanged();
   }
 }
 
 TEST(TransactionCommit, AVersionThatCannotBeWrittenIsLeftToRecovery) {
   FailedCommit commit;
-  HookScope hooks;
-  update::SetDiskObserverForTests([&](update::DiskCall call, const std::string& path) {
+  update::ScopedSystemCalls sys;
+  sys.hooks().disk = [&](update::DiskCall call, const std::string& path) {
     return call == update::DiskCall::kWrite && path == commit.game / "VERSION.new" ? ENOSPC : 0;
-  });
+  };
   std::string error;
   EXPECT_FALSE(commit.transaction.Commit(7, error));
   EXPECT_EQ(error, "cannot write the version file");
   EXPECT_EQ(ReadText(commit.game / "a.txt"), "new a");
   EXPECT_EQ(update::ReadInstalledVersion(commit.game.path()), 1);
-  update::SetDiskObserverForTests(nullptr);
+  sys.hooks().disk = nullptr;
   EXPECT_EQ(update::Recover(commit.game.path()), "finished the update to version 7");
   EXPECT_EQ(ReadText(commit.game / "VERSION"), "7\n");
   EXPECT_FALSE(Exists(update::BackupDir(commit.game.path())));
@@ -298,15 +309,15 @@ TEST(TransactionCommit, AVersionThatCannotBeWrittenIsLeftToRecovery) {
 // bytes on the disk before "COMMITTED", and VERSION.new on the disk before it replaces VERSION.
 TEST(TransactionCommit, FlushesComeBeforeWhatTheyProtect) {
   FailedCommit commit;
-  HookScope hooks;
+  update::ScopedSystemCalls sys;
   const std::string g = commit.game.path();
   std::vector<std::string> calls;
-  update::SetDiskObserverForTests([&](update::DiskCall call, const std::string& path) {
+  sys.hooks().disk = [&](update::DiskCall call, const std::string& path) {
     static const char* names[] = {"write", "append", "sync", "sync-folder", "sync-all", "rename", "remove"};
     std::string shown = path.rfind(g, 0) == 0 ? path.substr(g.size()) : path;
     calls.push_back(std::string(names[static_cast<int>(call)]) + " " + shown);
     return 0;
-  });
+  };
   std::string error;
   ASSERT_TRUE(commit.transaction.Commit(2, error)) << error;
   const std::vector<std::string> want = {

@@ -1,7 +1,8 @@
-#include "launcher/update/install/disk_calls.h"
+#include "launcher/update/install/system_calls.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,22 +11,18 @@
 #include <filesystem>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace update {
 namespace {
 
-DiskObserver& Observer() {
-  static DiskObserver observer;
-  return observer;
-}
-
-std::function<void(int)>& PauseHook() {
-  static std::function<void(int)> pause;
-  return pause;
+SystemCallHooks& Hooks() {
+  static SystemCallHooks hooks;
+  return hooks;
 }
 
 int Observe(DiskCall call, const std::string& path) {
-  const DiskObserver& observer = Observer();
+  const auto& observer = Hooks().disk;
   return observer ? observer(call, path) : 0;
 }
 
@@ -132,17 +129,51 @@ int RemovePath(const std::string& path) {
   return ec ? ec.value() : 0;
 }
 
-void Pause(int milliseconds) {
-  const std::function<void(int)>& pause = PauseHook();
-  if (pause) {
-    pause(milliseconds);
+int64_t FileSize(const std::string& path) {
+  struct stat info;
+  int result;
+  do {
+    result = stat(path.c_str(), &info);
+  } while (result != 0 && errno == EINTR);
+  return result == 0 ? static_cast<int64_t>(info.st_size) : -1;
+}
+
+bool FolderExists(const std::string& path) {
+  struct stat info;
+  return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool FreeSpace(const std::string& folder, uint64_t& bytes) {
+  if (const auto& space = Hooks().free_space) return space(folder, bytes);
+  struct statvfs info;
+  int result;
+  do {
+    result = statvfs(folder.c_str(), &info);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) return false;
+  bytes = static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
+  return true;
+}
+
+double SteadySeconds() {
+  if (const auto& clock = Hooks().clock) return clock();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void Sleep(int milliseconds) {
+  if (const auto& sleep = Hooks().sleep) {
+    sleep(milliseconds);
     return;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-void SetDiskObserverForTests(DiskObserver observer) { Observer() = std::move(observer); }
+ScopedSystemCalls::ScopedSystemCalls(SystemCallHooks hooks)
+    : previous_(std::exchange(Hooks(), std::move(hooks))) {}
 
-void SetPauseForTests(std::function<void(int)> pause) { PauseHook() = std::move(pause); }
+ScopedSystemCalls::~ScopedSystemCalls() { Hooks() = std::move(previous_); }
+
+SystemCallHooks& ScopedSystemCalls::hooks() { return Hooks(); }
 
 }  // namespace update
