@@ -71,18 +71,13 @@ int Start(const Launcher& launcher) {
   return 1;
 }
 
-// Inside a game package the window owns the update service. Its jobs wake the window's wait
-// with an SDL user event; the capture waits for one check to end so the picture shows it.
+// Inside a game package the window owns the update service; the capture waits for one check to
+// end so the picture shows it.
 void StartUpdater(const CommandLine& cl, Launcher& launcher) {
   if (!InPackage()) return;
   const update::Config config = update::LoadConfig(PackageRoot());
   for (const std::string& line : config.ignored) LogLine(line);
-  launcher.updater = std::make_unique<update::Updater>(config);
-  launcher.updater->on_change = [] {
-    SDL_Event event{};
-    event.type = SDL_USEREVENT;
-    SDL_PushEvent(&event);
-  };
+  launcher.AttachUpdater(std::make_unique<update::Updater>(config));
   if (!cl.capture.empty()) {
     launcher.updater->RunAndWait(&update::Updater::Check);
   } else {

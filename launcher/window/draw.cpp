@@ -96,11 +96,12 @@ void DrawChoiceRows(Launcher& l, Canvas& c) {
   const char* labels[3][2] = {{"launcher.Launcher.version", "Version"},
                               {"launcher.Launcher.resolution", "Resolution"},
                               {"launcher.Launcher.display", "Display"}};
-  for (int list = 0; list < 3; ++list) {
-    const Rect& row = l.rects[kVersionRow + list];
-    c.DrawText(Lang::Get(labels[list][0], labels[list][1]), kSerifBold, kGold, kLeft, true,
+  for (const OpenList list : {kVersionList, kResolutionList, kDisplayList}) {
+    const int n = list;  // the rows, their hit codes and the lists share one order
+    const Rect& row = l.rects[RowOf(list)];
+    c.DrawText(Lang::Get(labels[n][0], labels[n][1]), kSerifBold, kGold, kLeft, true,
                row.x + 2, row.y - 22, 13);
-    DrawDropdown(c, l.RowValue(list), l.open_list == list, l.hover == kHitVersion + list, row);
+    DrawDropdown(c, l.RowValue(list), l.open_list == list, l.hover == kHitVersion + n, row);
   }
   const Rect& selector = l.rects[kLanguageSelector];
   c.Fill(selector, kNight, 210);
@@ -229,7 +230,7 @@ void DrawEmblem(Launcher& l, Canvas& c) {
   c.DrawImage(l.emblem, 46, c.PixelX(x), c.PixelY(y), size * c.scale(), size * c.scale());
 }
 
-bool Pressed(const Launcher& l, int hit) {
+bool Pressed(const Launcher& l, Hit hit) {
   return l.pressing && l.pressed == hit && l.hover == hit;
 }
 

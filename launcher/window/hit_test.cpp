@@ -1,3 +1,6 @@
+// Launcher::HitTest: what a design point is over, for the pointer and the clicks. The same
+// rectangles as the layout, in the order they lie on top of one another: the warning dialog
+// blocks everything, an open list lies over the rows below it. Main thread.
 #include "launcher/window/launcher.h"
 
 namespace {
@@ -6,7 +9,7 @@ bool Inside(const Rect& r, float x, float y) { return r.w > 0 && r.h > 0 && r.Co
 
 }  // namespace
 
-int Launcher::HitTest(float x, float y, int& item) {
+Hit Launcher::HitTest(float x, float y, int& item) {
   Layout();
   item = -1;
   if (warning_shown) {  // the dialog blocks everything else
@@ -22,7 +25,7 @@ int Launcher::HitTest(float x, float y, int& item) {
       }
     }
   }
-  static constexpr std::pair<int, int> kTop[] = {
+  static constexpr std::pair<Element, Hit> kTop[] = {
       {kLanguageSelector, kHitLanguage}, {kClose, kHitClose},        {kMinimise, kHitMinimise},
       {kVersionRow, kHitVersion},        {kResolutionRow, kHitResolution}, {kDisplayRow, kHitDisplay}};
   for (const auto& [element, hit] : kTop) {
@@ -31,7 +34,7 @@ int Launcher::HitTest(float x, float y, int& item) {
   if (choices.edition == kEmberwake) {
     if (Inside(rects[kAdvancedFold], x, y)) return kHitFold;
     for (int i = 0; choices.advanced && i < 6; ++i) {
-      if (Inside(rects[kFirstSwitch + i], x, y)) return kHitFirstSwitch + i;
+      if (Inside(rects[kFirstSwitch + i], x, y)) return static_cast<Hit>(kHitFirstSwitch + i);
     }
   }
   if (Inside(rects[kNoticeSwitch], x, y)) return kHitNoticeSwitch;

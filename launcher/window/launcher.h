@@ -31,6 +31,11 @@ enum Element : int {
   kWarningOriginal = 26, kNoticeBox = 27, kNoticeSwitch = 28, kElementCount = 29
 };
 
+// The choice row of a list other than the language list: rows and lists share one order.
+inline Element RowOf(OpenList list) {
+  return static_cast<Element>(kVersionRow + static_cast<int>(list));
+}
+
 // What the Start button would do now (Launcher::StartMode).
 enum StartModeCode : int { kPlay = 0, kUpdate = 1, kPause = 2, kDisabled = 3, kRetry = 4 };
 
@@ -58,9 +63,11 @@ struct Launcher {
   // --- screen state ----------------------------------------------------------------------------
   Rect rects[kElementCount];     // filled by the layout
   std::vector<Rect> list_rows;   // rows of the open option list
-  int open_list = kNoList;
-  int hover = kHitNothing, hover_item = -1;
-  int pressed = kHitNothing, pressed_item = -1;
+  OpenList open_list = kNoList;
+  Hit hover = kHitNothing;    // what the pointer is over ...
+  int hover_item = -1;        // ... and the list row when that is kHitListRow
+  Hit pressed = kHitNothing;  // where the left button went down ...
+  int pressed_item = -1;      // ... and its list row
   bool pressing = false;
   bool warning_shown = false;        // the Original warning dialog is open
   bool started_in_original = false;  // the run began with the Original edition chosen
@@ -77,8 +84,9 @@ struct Launcher {
   bool paste_mode = false;        // the player chose to paste keys; kept for the run
 
   // --- the update service (inside a game package) -------------------------------------------
-  // Made by the start-up; its jobs run on its own thread and wake the loop with an SDL user
-  // event. The window reads only `state`, the copy RefreshState takes, and the busy flag.
+  // Made by the start-up and handed over with AttachUpdater; its jobs run on its own thread and
+  // wake the loop (WakeWindow). The window reads only `state`, the copy RefreshState takes, and
+  // the busy flag.
   std::unique_ptr<update::Updater> updater;
   update::Updater::State state;
   Rect repair_rect;           // the Repair link as the update panel last drew it; else empty
@@ -96,25 +104,29 @@ struct Launcher {
 
   // The element under a design point; `item` gets the list row's index (-1 otherwise). Lays the
   // screen out first, so it always answers for the current state.
-  int HitTest(float x, float y, int& item);
+  Hit HitTest(float x, float y, int& item);
 
   // --- main screen (layout.cpp, draw.cpp) --------------------------------------------------------
   void Layout();
   void Draw(bool present);
-  std::vector<std::string> OptionLabels(int list);
-  int CurrentIndex(int list);  // snaps the resolution, as drawing the row does
-  std::string RowValue(int list);
+  std::vector<std::string> OptionLabels(OpenList list);
+  int CurrentIndex(OpenList list);  // snaps the resolution, as drawing the row does
+  std::string RowValue(OpenList list);
 
   // --- the event loop (run.cpp) -----------------------------------------------------------------
   // Opens the window, runs until Quit or Start Game, tears down; 0 after Quit, 1 when the window
   // could not open or the game could not start. `script` is the --script text.
   int Run(const std::string& script_text);
-  void Choose(int list, int index);
+  void Choose(OpenList list, int index);
   bool PrimaryAction();  // true when the game may start now
   void RefreshState();
-  int StartMode() const;
+  StartModeCode StartMode() const;
   // True when the Repair link may be used now: an idle updater, up to date, with a file list.
   bool RepairOffered() const;
+
+  // Takes the update service and has its jobs wake the window whenever their state changes
+  // (wake.cpp). Before any job starts.
+  void AttachUpdater(std::unique_ptr<update::Updater> service);
 
   // --- the update panel (update_panel.cpp) -------------------------------------------------------
   void DrawUpdatePanel(Canvas& c);
@@ -128,6 +140,13 @@ struct Launcher {
   // True while the panel shows two half buttons (Cancel or Try again, and Paste a key).
   bool SignInSplit() const;
 };
+
+// Wakes the event loop's wait from any thread: the updater's worker and the sign-in listener call
+// it after a change the window must draw. The loop then takes a fresh copy of their state.
+void WakeWindow();
+
+// True when UMBRAVEL_LANG_TEST=1 asks the language list to offer the test languages too.
+bool TestLanguagesOffered();
 
 // The website's base address: UMBRAVEL_WEBSITE_URL, else UMBRAVEL_WEBSITE, without trailing
 // slashes; else the address this build was configured with.

@@ -13,11 +13,6 @@ namespace {
 
 constexpr float kPanelX = 906, kPanelW = 420, kColumnX = 934, kColumnW = 364;
 
-bool TestLanguagesOffered() {
-  const char* value = std::getenv("UMBRAVEL_LANG_TEST");
-  return value && value[0] == '1';
-}
-
 // The logo's drawn size: 336 wide, at most 105 high; 336 x 74 when there is no logo.
 void LogoSize(const ImageSlot& logo, float& w, float& h) {
   w = 336;
@@ -31,6 +26,11 @@ void LogoSize(const ImageSlot& logo, float& w, float& h) {
 }
 
 }  // namespace
+
+bool TestLanguagesOffered() {
+  const char* value = std::getenv("UMBRAVEL_LANG_TEST");
+  return value && value[0] == '1';
+}
 
 void Launcher::Layout() {
   float logo_w = 336;
@@ -94,7 +94,7 @@ void Launcher::Layout() {
   list_rows.clear();
   if (open_list == kNoList) return;
   const Rect anchor = open_list == kLanguageList ? rects[kLanguageSelector]
-                                                 : rects[kVersionRow + open_list];
+                                                 : rects[RowOf(open_list)];
   const size_t n = OptionLabels(open_list).size();
   const float u = static_cast<float>(n) * 32 + 8;
   float y = anchor.y + anchor.h + 4;
@@ -105,7 +105,7 @@ void Launcher::Layout() {
   }
 }
 
-std::vector<std::string> Launcher::OptionLabels(int list) {
+std::vector<std::string> Launcher::OptionLabels(OpenList list) {
   switch (list) {
     case kVersionList:
       return {Lang::Get("launcher.Launcher.emberwake", "Emberwake"),
@@ -141,7 +141,7 @@ std::vector<std::string> Launcher::OptionLabels(int list) {
   }
 }
 
-int Launcher::CurrentIndex(int list) {
+int Launcher::CurrentIndex(OpenList list) {
   switch (list) {
     case kVersionList: return choices.edition == kOriginal ? 1 : 0;
     case kDisplayList: return std::clamp(choices.display_mode, 0, 2);
@@ -157,7 +157,7 @@ int Launcher::CurrentIndex(int list) {
   }
 }
 
-std::string Launcher::RowValue(int list) {
+std::string Launcher::RowValue(OpenList list) {
   if (list == kResolutionList && choices.edition == kEmberwake &&
       choices.display_mode == kBorderless && choices.emberwake_resolution != Size{1024, 768}) {
     return FormatText(Lang::TFmt("launcher.Launcher.your_display_2", "Your display  (%s)"),

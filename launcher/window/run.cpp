@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 
 #include "lang/lang.h"
 #include "launcher/app_bundle.h"
@@ -23,11 +22,6 @@
 namespace {
 
 enum class Outcome { kRunning, kQuit, kStart };
-
-bool TestLanguagesOffered() {
-  const char* value = std::getenv("UMBRAVEL_LANG_TEST");
-  return value && value[0] == '1';
-}
 
 void Save(const Launcher& l) {
   std::string error;
@@ -45,7 +39,7 @@ void UpdateHover(Launcher& l, int x, int y) {
   l.hover = l.HitTest(p.x, p.y, l.hover_item);
 }
 
-void ToggleList(Launcher& l, int list) { l.open_list = l.open_list == list ? kNoList : list; }
+void ToggleList(Launcher& l, OpenList list) { l.open_list = l.open_list == list ? kNoList : list; }
 
 bool* SwitchField(LaunchChoices& c, int n) {
   bool* fields[6] = {&c.world_art,       &c.weather,      &c.smooth_camera,
@@ -60,7 +54,7 @@ Outcome StartIfReady(Launcher& l) {
 }
 
 // The sign-in buttons; true when a usable key is now held.
-bool SignInClick(Launcher& l, int hit) {
+bool SignInClick(Launcher& l, Hit hit) {
   using Phase = loopback::Listener::Phase;
   if (hit == kHitPasteKey) {
     l.listener.Cancel();
@@ -76,21 +70,21 @@ bool SignInClick(Launcher& l, int hit) {
 }
 
 // Performs a completed click on `hit`.
-Outcome Click(Launcher& l, int hit, int item) {
+Outcome Click(Launcher& l, Hit hit, int item) {
   if (hit == kHitListRow) {
     if (item != l.pressed_item) return Outcome::kRunning;
-    const int list = l.open_list;
+    const OpenList list = l.open_list;
     l.open_list = kNoList;
     l.Choose(list, item);
     Save(l);
     return Outcome::kRunning;
   }
-  const int was_open = l.open_list;
+  const OpenList was_open = l.open_list;
   l.open_list = kNoList;
   switch (hit) {
     case kHitVersion: case kHitResolution: case kHitDisplay:
       l.open_list = was_open;
-      ToggleList(l, hit - kHitVersion);
+      ToggleList(l, static_cast<OpenList>(hit - kHitVersion));
       break;
     case kHitLanguage:
       l.open_list = was_open;
@@ -253,7 +247,7 @@ void LoadLanguage(Launcher& launcher, const std::string& code) {
   Lang::Load(GameDataFolder() + "/Data/Lang", Lang::Current());
 }
 
-void Launcher::Choose(int list, int index) {
+void Launcher::Choose(OpenList list, int index) {
   if (list == kVersionList) {
     if (index == 1 && choices.edition == kEmberwake) {
       warning_shown = true;
@@ -281,7 +275,7 @@ void Launcher::RefreshState() {
   if (updater) state = updater->Get();
 }
 
-int Launcher::StartMode() const {
+StartModeCode Launcher::StartMode() const {
   if (!updater) return kPlay;
   using Phase = update::Updater::Phase;
   switch (state.phase) {

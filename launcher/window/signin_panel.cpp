@@ -97,12 +97,7 @@ bool Launcher::PasteKeyFlow() {
 bool Launcher::StartBrowserLogin() {
   if (UseCopiedKey()) return true;
   std::string error;
-  const auto wake = [] {
-    SDL_Event event{};
-    event.type = SDL_USEREVENT;
-    SDL_PushEvent(&event);
-  };
-  if (!listener.Start(kSignInSeconds, wake, error)) {
+  if (!listener.Start(kSignInSeconds, WakeWindow, error)) {
     std::fprintf(stderr, "launcher: website sign-in: %s\n", error.c_str());
     paste_mode = true;
     return PasteKeyFlow();

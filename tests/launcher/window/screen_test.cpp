@@ -40,12 +40,12 @@ TEST_F(ScreenTest, AdvancedFoldOpen) {
 
 TEST_F(ScreenTest, EachListOpensBelowItsAnchor) {
   launcher_.desktop = {3840, 2160};
-  for (int list : {kVersionList, kResolutionList, kDisplayList, kLanguageList}) {
+  for (const OpenList list : {kVersionList, kResolutionList, kDisplayList, kLanguageList}) {
     SCOPED_TRACE(list);
     launcher_.open_list = list;
     Capture();
     const Rect anchor = list == kLanguageList ? launcher_.rects[kLanguageSelector]
-                                              : launcher_.rects[kVersionRow + list];
+                                              : launcher_.rects[RowOf(list)];
     const Rect& box = launcher_.rects[kListBox];
     EXPECT_FLOAT_EQ(box.y, anchor.y + anchor.h + 4);
     EXPECT_FLOAT_EQ(box.x, anchor.x);
