@@ -57,7 +57,8 @@ check: deps
 	@cd $(BUILD)/check && ctest --output-on-failure -j $(JOBS)
 
 # Builds the benchmarks (run them from $(BUILD)/bench/bench/) and measures the launcher's
-# start-up on the demo package.
+# start-up on the demo package beside two floor programs it builds (bench/floors/), printing the
+# ratios: the window shown against a bare SDL window, --capture against a bare capture.
 bench: demo
 	@cmake -S . -B $(BUILD)/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DUMBRAVEL_TESTS=OFF -DUMBRAVEL_BENCH=ON >/dev/null
 	@cmake --build $(BUILD)/bench -j $(JOBS)

@@ -1,31 +1,59 @@
 #!/usr/bin/env bash
 # Start-up speed and footprint of the release launcher on the demo package, on a private X
-# server: time to a saved --capture PNG, time to the window shown (the "show" log line), CPU
-# used while the open window sits idle for 10 seconds, and peak memory. Run by `make bench`
-# after `make run` has built the release launcher and the demo package.
+# server, side by side with two floors built here from bench/floors/ (see each file's top):
+# bare_window, the least a program does to show a borderless window with an accelerated
+# renderer, and bare_capture, the least it does to draw the demo's picture and one line of text
+# into a PNG. Then the CPU used while the open window sits idle, and peak memory. Run by
+# `make bench` after the release launcher and the demo package are built.
 set -euo pipefail
 build=${1:-build}
+runs=${RUNS:-15}
 launcher=$(realpath "$build/release/UmbravelLauncher")
 export UMBRAVEL_PACKAGE_ROOT=$(realpath "$build/demo-package")
+art="$UMBRAVEL_PACKAGE_ROOT/src/launcher/art"
+here=$(dirname "$(realpath "$0")")
 work=$(mktemp -d)
 trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+
+for floor in bare_window bare_capture; do
+  c++ -O2 -std=c++20 "$here/floors/$floor.cpp" -o "$work/$floor" \
+    $(pkg-config --cflags --libs sdl2 SDL2_image SDL2_ttf)
+done
 
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(cat "$work/display")
 
-echo "== time to a saved --capture PNG (1366x768, the demo package's art)"
-hyperfine -N --warmup 2 --runs 15 "$launcher --capture $work/shot.png --desktop 1920x1080" \
-  --export-json "$work/capture.json" | grep -E "Time|Range"
-
-echo "== time to the window shown (process start to the \"show\" line), 10 runs"
-for i in $(seq 10); do
+# Milliseconds from the start of "$@" to its "launcher: show" line on stderr.
+time_to_show() {
+  local start
   start=$(date +%s%N)
-  "$launcher" --script "wait:200;quit" 2>&1 | while read -r line; do
+  "$@" 2>&1 >/dev/null | while read -r line; do
     if [ "$line" = "launcher: show" ]; then echo $(( ($(date +%s%N) - start) / 1000000 )); fi
   done
-done | sort -n | awk '{a[NR]=$1} END {printf "  median %d ms, min %d ms, max %d ms\n", a[int((NR+1)/2)], a[1], a[NR]}'
+}
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+
+echo "== time to the window shown (process start to the \"show\" line), median of $runs, alternating"
+: >"$work/launcher.ms"; : >"$work/floor.ms"
+for _ in $(seq "$runs"); do
+  time_to_show "$launcher" --script "wait:200;quit" >>"$work/launcher.ms"
+  time_to_show "$work/bare_window" >>"$work/floor.ms"
+done
+l=$(median <"$work/launcher.ms"); f=$(median <"$work/floor.ms")
+awk -v l="$l" -v f="$f" 'BEGIN {printf "  launcher %d ms, bare window %d ms: %.2fx (goal 1.2x)\n", l, f, l / f}'
+
+echo "== time to a saved --capture PNG (1366x768, the demo package's art), median of $runs"
+hyperfine -N --warmup 3 --runs "$runs" --export-json "$work/capture.json" \
+  -n launcher "$launcher --capture $work/shot.png --desktop 1920x1080" \
+  -n floor "$work/bare_capture $art/bg.jpg $art/Cinzel.ttf $work/floor.png" >/dev/null
+python3 - "$work/capture.json" <<'PY'
+import json, sys
+r = {x["command"]: x["median"] * 1000 for x in json.load(open(sys.argv[1]))["results"]}
+print("  launcher %.0f ms, bare capture %.0f ms: %.2fx (goal 1.3x)"
+      % (r["launcher"], r["floor"], r["launcher"] / r["floor"]))
+PY
 
 echo "== CPU while idle for 10 s with the window open"
 "$launcher" 2>/dev/null &

@@ -87,7 +87,7 @@ std::string ProgressLine(const Updater::State& state) {
   if (state.phase == Phase::Downloading || state.phase == Phase::Verifying) {
     line += state.status + "  " + update::FormatBytes(state.done) + " of " +
             update::FormatBytes(state.total);
-    if (state.rate > 0) {
+    if (update::RateWorthShowing(state.rate)) {
       line += "  " + update::FormatRate(state.rate) + "  " +
               update::FormatSeconds(state.seconds_left) + " left";
     }

@@ -16,8 +16,10 @@
 #include "launcher/headless.h"
 #include "launcher/launch_settings.h"
 #include "launcher/log.h"
+#include "launcher/platform/video_driver.h"
 #include "launcher/window/art.h"
 #include "launcher/window/capture.h"
+#include "launcher/window/window_setup.h"
 
 namespace {
 
@@ -34,7 +36,11 @@ bool Interactive(const CommandLine& cl) {
 // the display cannot start in a run that needs it (the window); the failure is logged.
 bool LearnDesktop(const CommandLine& cl, Launcher& launcher) {
   const bool interactive = Interactive(cl);
-  if (interactive || cl.desktop.width == 0) {
+  // A capture, a dry run or a start only asks the display its size: where there is no display
+  // session at all, asking would only make SDL's probes complain, and the default size serves.
+  const bool ask = interactive || (cl.desktop.width == 0 && platform::HasDisplaySession());
+  if (ask) {
+    platform::ChooseVideoDriver();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
       SDL_DisplayMode mode{};
       if (SDL_GetDesktopDisplayMode(0, &mode) == 0) launcher.desktop = {mode.w, mode.h};
@@ -71,18 +77,15 @@ int Start(const Launcher& launcher) {
   return 1;
 }
 
-// Inside a game package the window owns the update service; the capture waits for one check to
-// end so the picture shows it.
+// Inside a game package the window owns the update service. The capture waits for one check to
+// end so the picture shows it; the window starts its check once its first frame is up
+// (Launcher::Run), since that frame shows "Checking" from the updater's state alone.
 void StartUpdater(const CommandLine& cl, Launcher& launcher) {
   if (!InPackage()) return;
   const update::Config config = update::LoadConfig(PackageRoot());
   for (const std::string& line : config.ignored) LogLine(line);
   launcher.AttachUpdater(std::make_unique<update::Updater>(config));
-  if (!cl.capture.empty()) {
-    launcher.updater->RunAndWait(&update::Updater::Check);
-  } else {
-    launcher.updater->Check();
-  }
+  if (!cl.capture.empty()) launcher.updater->RunAndWait(&update::Updater::Check);
 }
 
 // The window and the capture: the font engine, the image loaders, the update service and the
@@ -95,13 +98,17 @@ int RunWindowOrCapture(const CommandLine& cl, Launcher& launcher) {
     return 1;
   }
   IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG);
+  // The pictures are decoded, and the background scaled for the first frame, while SDL opens
+  // the window (or the capture its renderer).
+  const Size first_output =
+      cl.capture.empty() ? WindowSizeFor(launcher.desktop) : Size{cl.size.width, cl.size.height};
+  launcher.art.Start(FindBackground(launcher.choices.background), FindLogo(), FindIcon(),
+                     first_output);
   StartUpdater(cl, launcher);
-  LoadImage(launcher.background, FindBackground(launcher.choices.background));
-  LoadImage(launcher.logo, FindLogo());
-  LoadImage(launcher.emblem, FindIcon());
   const int status = cl.capture.empty()
                          ? launcher.Run(cl.script)
                          : CaptureScreen(launcher, cl.capture, cl.size.width, cl.size.height, cl.hover);
+  launcher.FinishArt();  // a window that failed to open never took the pictures
   launcher.updater.reset();  // stops and joins a running job while SDL is still up
   IMG_Quit();
   TTF_Quit();

@@ -55,6 +55,8 @@ std::string FormatRate(double bytes_per_second) {
   return FormatBytes(whole) + "/s";
 }
 
+bool RateWorthShowing(double bytes_per_second) { return bytes_per_second >= 1; }
+
 std::string FormatSeconds(double seconds) {
   if (std::isnan(seconds) || std::isinf(seconds) || seconds < 0) return "";
   const long long s = WholeOrLargest<long long>(std::ceil(seconds));

@@ -16,6 +16,9 @@ std::string FormatBytes(uint64_t n);
 
 // FormatBytes of a rate (fractions dropped, negative as 0) followed by "/s".
 std::string FormatRate(double bytes_per_second);
+// True when a rate is worth showing: at least 1 B/s. A trickle that FormatRate would show as
+// "0 B/s" (a transfer that is starting again) is shown as connecting instead.
+bool RateWorthShowing(double bytes_per_second);
 
 // The time rounded up to whole seconds: "59 s", "1 min 00 s", "1 h 00 min" (translated). ""
 // for a negative, infinite or NaN time, which is how an unknown time left is shown.

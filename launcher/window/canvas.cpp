@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <sstream>
+#include <utility>
 
 namespace {
 
@@ -111,14 +111,20 @@ void Canvas::DrawImage(ImageSlot& slot, uint8_t alpha, float x, float y, float w
   if (!slot.texture || slot.width != width || slot.height != height) {
     slot.DropTexture();
     const bool smaller = width < slot.surface->w || height < slot.surface->h;
-    SDL_Surface* pixels = smaller ? ScaleAreaAverage(slot.surface, width, height)
-                                  : SDL_ConvertSurfaceFormat(slot.surface, SDL_PIXELFORMAT_RGBA32, 0);
+    const bool ready = slot.prepared && slot.prepared->w == width && slot.prepared->h == height;
+    SDL_Surface* pixels =
+        ready     ? std::exchange(slot.prepared, nullptr)
+        : smaller ? ScaleAreaAverage(slot.surface, width, height)
+                  : SDL_ConvertSurfaceFormat(slot.surface, SDL_PIXELFORMAT_RGBA32, 0);
     if (!pixels) return;
     slot.texture = SDL_CreateTextureFromSurface(renderer_, pixels);
     SDL_FreeSurface(pixels);
     if (!slot.texture) return;
     SDL_SetTextureBlendMode(slot.texture, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(slot.texture, SDL_ScaleModeLinear);
+    // Made at the size it is drawn at and drawn at whole pixels: every texel lands on one pixel,
+    // so no filtering is needed. Nearest is also what the text textures use, and one state for
+    // all textures spares a software GL (llvmpipe) compiling a second shader for the first frame.
+    SDL_SetTextureScaleMode(slot.texture, SDL_ScaleModeNearest);
     slot.width = width;
     slot.height = height;
   }
@@ -135,10 +141,17 @@ int Canvas::PixelSize(float size) const {
 const std::string& Canvas::FontFile(const std::string& path) {
   auto found = font_files_.find(path);
   if (found != font_files_.end()) return found->second;
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  if (in) bytes << in.rdbuf();  // an unreadable file counts as empty
-  return font_files_.emplace(path, bytes.str()).first->second;
+  // Read at its size in one piece: a font of half a megabyte read through a growing stream
+  // costs the first frame several milliseconds of copies and fresh pages.
+  std::string bytes;
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+  if (size > 0) {
+    bytes.resize(static_cast<size_t>(size));
+    in.seekg(0);
+    if (!in.read(bytes.data(), size)) bytes.clear();  // an unreadable file counts as empty
+  }
+  return font_files_.emplace(path, std::move(bytes)).first->second;
 }
 
 TTF_Font* Canvas::Font(int kind, float size) {

@@ -34,6 +34,7 @@ int CaptureScreen(Launcher& launcher, const std::string& path, int width, int he
   }
   launcher.canvas = std::make_unique<Canvas>(launcher.renderer, width, height);
   LoadFonts(*launcher.canvas);
+  launcher.FinishArt();
   launcher.RefreshState();
   launcher.Layout();
   SetHover(launcher, hover);

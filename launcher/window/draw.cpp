@@ -38,9 +38,8 @@ void DrawBackdrop(Launcher& l, Canvas& c) {
   SDL_SetRenderDrawColor(c.renderer(), Red(kNight), Green(kNight), Blue(kNight), 255);
   SDL_RenderClear(c.renderer());
   if (l.background.Drawable()) {
-    const float pw = Fl(l.background.surface->w), ph = Fl(l.background.surface->h);
-    const float f = std::max(W / pw, H / ph);  // cover the output, cropped, never letter-boxed
-    const float w = std::ceil(f * pw), h = std::ceil(f * ph);
+    const Size cover = CoverSize({l.background.surface->w, l.background.surface->h}, {W, H});
+    const float w = Fl(cover.width), h = Fl(cover.height);
     c.DrawImage(l.background, 255, (W - w) / 2, (H - h) / 2, w, h);
   }
   // The veils are given in pixels; the canvas maps design units, so convert back.

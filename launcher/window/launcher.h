@@ -16,6 +16,7 @@
 #include "launcher/size.h"
 #include "launcher/update/updater.h"
 #include "launcher/window/canvas.h"
+#include "launcher/window/art_loader.h"
 #include "launcher/window/image_slot.h"
 
 // Which option list is open (-1 none).
@@ -59,6 +60,8 @@ struct Launcher {
   SDL_Renderer* renderer = nullptr;
   std::unique_ptr<Canvas> canvas;
   ImageSlot background, logo, emblem;
+  // Decodes the three pictures while the window opens; FinishArt hands them to the slots.
+  ArtLoader art;
 
   // --- screen state ----------------------------------------------------------------------------
   Rect rects[kElementCount];     // filled by the layout
@@ -105,6 +108,10 @@ struct Launcher {
   // The element under a design point; `item` gets the list row's index (-1 otherwise). Lays the
   // screen out first, so it always answers for the current state.
   Hit HitTest(float x, float y, int& item);
+
+  // Waits for the ArtLoader (when it was started) and takes its pictures into the slots. The
+  // window and the capture call it before their first frame; later calls do nothing.
+  void FinishArt() { art.Finish(background, logo, emblem); }
 
   // --- main screen (layout.cpp, draw.cpp) --------------------------------------------------------
   void Layout();

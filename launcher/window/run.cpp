@@ -312,6 +312,8 @@ int Launcher::Run(const std::string& script_text) {
   next_step = 0;
   if (!OpenWindow(*this)) return 1;
   ShowWindow(*this, [this] { Draw(true); });
+  // The check's thread, its TLS start and its transfer would only compete with the first frame.
+  if (updater) updater->Check();
   Outcome outcome = Outcome::kRunning;
   while (outcome == Outcome::kRunning) {
     if (FollowListener()) {

@@ -25,6 +25,11 @@ char32_t DecodeBefore(const unsigned char* s, size_t end, size_t& start) {
   return cp;
 }
 
+// Three-byte characters of the launcher's own texts that every Latin face we use draws.
+bool LatinFacesHave(char32_t c) {
+  return (c >= 0x2000 && c <= 0x206F) || (c >= 0x2190 && c <= 0x21FF);
+}
+
 bool Joins(char32_t c) {
   static constexpr char32_t kRanges[][2] = {
       {0x0300, 0x036F},   {0x1AB0, 0x1AFF},   {0x1DC0, 0x1DFF},   {0x20D0, 0x20FF},
@@ -84,8 +89,18 @@ size_t LastClusterStart(const char* bytes, size_t n) {
 }
 
 bool HasWideCharacters(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0xE0) return true;
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  for (size_t i = 0; i < text.size();) {
+    if (s[i] < 0xE0) {
+      ++i;
+      continue;
+    }
+    const size_t len = s[i] < 0xF0 ? 3 : 4;
+    if (i + len > text.size()) return true;
+    size_t start = 0;
+    const char32_t c = DecodeBefore(s, i + len, start);
+    if (start != i || !LatinFacesHave(c)) return true;
+    i += len;
   }
   return false;
 }

@@ -13,8 +13,12 @@
 // character they belong to. 0 when the text is used up.
 size_t LastClusterStart(const char* bytes, size_t n);
 
-// True when a text holds a byte of a three- or four-byte UTF-8 sequence (0xE0 or above): such a
-// text is drawn with the CJK face whenever there is one.
+// True when a text holds a character of three or four UTF-8 bytes (U+0800 and above) that the
+// Latin faces may lack: such a text is drawn with the CJK face whenever there is one. General
+// Punctuation (U+2000 to U+206F: the ellipsis of "Checking...", dashes, quotes) and the arrows
+// (U+2190 to U+21FF) do not count by themselves: the Latin faces have them, and the CJK face
+// would draw "Checking..." lower than the words beside it with its dots at mid-height. A
+// malformed sequence counts, as it did before characters were decoded.
 bool HasWideCharacters(std::string_view text);
 
 struct WrapToken {

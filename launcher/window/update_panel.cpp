@@ -207,7 +207,7 @@ void TransferTexts(const update::Updater::State& s, std::string& left, std::stri
     case Phase::Downloading:
     case Phase::Verifying: {
       left = update::FormatBytes(s.done) + " of " + update::FormatBytes(s.total);
-      if (s.rate <= 0) {
+      if (!update::RateWorthShowing(s.rate)) {
         right = Lang::Get("launcher.Launcher.connecting", "Connecting…");
         break;
       }

@@ -29,7 +29,12 @@ SDL_HitTestResult HitTestCallback(SDL_Window* window, const SDL_Point* point, vo
                                                           : SDL_HITTEST_NORMAL;
 }
 
-void SetIcon(SDL_Window* window) {
+// The icon is the emblem's picture; loaded here when the emblem has none.
+void SetIcon(SDL_Window* window, const ImageSlot& emblem) {
+  if (emblem.Drawable()) {
+    SDL_SetWindowIcon(window, emblem.surface);
+    return;
+  }
   const std::string path = FindIcon();
   if (path.empty()) return;
   if (SDL_Surface* icon = IMG_Load(path.c_str())) {
@@ -54,15 +59,16 @@ Size WindowSizeFor(Size desktop) {
   if (w * 9 / 16 > dh * 0.9) w = dh * 0.9 * 16 / 9;
   const int width = static_cast<int>(std::min(w, dw * 0.9));
   const int height = width * 9 / 16;
-  if (std::getenv("UMBRAVEL_LAUNCHER_DEBUG")) {  // any value, even an empty one
-    std::fprintf(stderr, "launcher window %dx%d (xScale %.3f userScale %.3f desktop %dx%d)\n",
-                 width, height, 1.0, 1.0, desktop.width, desktop.height);
-  }
   return {width, height};
 }
 
 bool OpenWindow(Launcher& launcher) {
   const Size size = WindowSizeFor(launcher.desktop);
+  if (std::getenv("UMBRAVEL_LAUNCHER_DEBUG")) {  // any value, even an empty one
+    std::fprintf(stderr, "launcher window %dx%d (xScale %.3f userScale %.3f desktop %dx%d)\n",
+                 size.width, size.height, 1.0, 1.0, launcher.desktop.width,
+                 launcher.desktop.height);
+  }
   launcher.window = SDL_CreateWindow(
       "Umbravel Emberwake", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
       size.height, SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -72,7 +78,6 @@ bool OpenWindow(Launcher& launcher) {
                          SDL_GetError());
     return false;
   }
-  SetIcon(launcher.window);
   // The launcher types no text (a key is pasted from the clipboard), so no input method is
   // started for it.
   SDL_StopTextInput();
@@ -88,6 +93,9 @@ bool OpenWindow(Launcher& launcher) {
                          detail);
     return false;
   }
+  // The pictures were decoded while SDL made the window and the renderer.
+  launcher.FinishArt();
+  SetIcon(launcher.window, launcher.emblem);
   MakeCanvas(launcher);
   SDL_SetWindowHitTest(launcher.window, HitTestCallback, &launcher);
   return true;

@@ -396,6 +396,8 @@ TEST(ProgressLineTest, ShowsPercentStatusBytesRateAndTimeLeft) {
        " 25%  Downloading part 1 of 2  512 B of 2.0 KB"},
       {Phase::Downloading, "Downloading the update", 1 << 20, 4 << 20, 1 << 20, 3, -1,
        " 25%  Downloading the update  1.0 MB of 4.0 MB  1.0 MB/s  3 s left"},
+      {Phase::Downloading, "Downloading the update", 1 << 20, 4 << 20, 0.4, 3, -1,
+       " 25%  Downloading the update  1.0 MB of 4.0 MB"},
       {Phase::Verifying, "Checking 4 files", 4, 4, 0, -1, -1, "100%  Checking 4 files  4 B of 4 B"},
       {Phase::Installing, "", 0, 2, 0, -1, 0.5, " 50%  Installing"},
       {Phase::Installing, "Installing 1 of 9 files", 0, 2, 0, 75, 0.071,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/support/process.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
@@ -151,6 +153,23 @@ TEST_F(PackageRunTest, DryRunPrintsTheGamesEnvironmentAndCommandOnOneLine) {
                             "UMBRAVEL_COLOR_LIGHTS=0 UMBRAVEL_SOFT_SHADOWS=0 UMBRAVEL_LANG=en "
                             "UMBRAVEL_WINDOW_SIZE=1600x1200 " +
                             root() + "/build_and_play.command 0000000001\n");
+}
+
+// Without any display session a dry run and a capture only need the default desktop size: SDL's
+// video is not started, so its Wayland probe never complains on the way.
+TEST_F(PackageRunTest, WithoutADisplaySessionNothingProbesForOne) {
+  env_.erase("DISPLAY");
+  env_.erase("WAYLAND_DISPLAY");
+  env_.erase("XDG_RUNTIME_DIR");
+  auto result = Run({"--dry-run"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  // The default desktop, not a size invented by a display driver that shows nothing.
+  EXPECT_NE(result.out.find("UMBRAVEL_WINDOW_SIZE=1920x1080 "), std::string::npos) << result.out;
+  EXPECT_EQ(result.err.find("XDG_RUNTIME_DIR"), std::string::npos) << result.err;
+  result = Run({"--capture", dir_ / "shot.png"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err.find("XDG_RUNTIME_DIR"), std::string::npos) << result.err;
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "shot.png"));
 }
 
 TEST_F(PackageRunTest, CommandLineOverridesAreSnappedBeforeTheDryRun) {

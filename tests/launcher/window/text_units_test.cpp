@@ -32,6 +32,31 @@ TEST(LastClusterStart, StepsBackOverWholeCharacters) {
   }
 }
 
+TEST(HasWideCharacters, PunctuationAndArrowsAloneKeepTheLatinFace) {
+  const struct {
+    const char* name;
+    std::string text;
+    bool wide;
+  } cases[] = {
+      {"ASCII", "Start Game", false},
+      {"Latin letters of two bytes", "Atualização", false},
+      {"an ellipsis (General Punctuation)", "Checking\xE2\x80\xA6", false},
+      {"a dot and an en dash", "1.0 KB \xC2\xB7 2 s \xE2\x80\x93 3 s", false},
+      {"an arrow", "1.2 \xE2\x86\x92 1.3", false},
+      {"ideographs", "\xE6\xA3\x80\xE6\x9F\xA5", true},
+      {"Hangul", "\xED\x99\x95\xEC\x9D\xB8", true},
+      {"an ellipsis after ideographs", "\xE6\xA3\x80\xE2\x80\xA6", true},
+      {"ideographs after an ellipsis", "\xE2\x80\xA6\xE6\xA3\x80", true},
+      {"an emoji", "\xF0\x9F\x8E\xAE", true},
+      {"the ideographic full stop", "\xE3\x80\x82", true},
+      {"a cut sequence", "ab\xE2\x80", true},
+      {"a lead byte without its continuation", "\xE2" "ab", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(HasWideCharacters(c.text), c.wide) << c.name;
+  }
+}
+
 std::string Tokens(const std::string& text) {
   std::string out;
   for (const WrapToken& t : SplitWrapTokens(text)) out += (t.space_before ? "_" : "|") + t.text;

@@ -158,6 +158,8 @@ TEST_F(UpdatePanelTest, ProgressTextsByPhase) {
   State swapping = unpacking;
   swapping.files_done = 9;
   swapping.seconds_left = -1;
+  State trickling = fetching;
+  trickling.rate = 0.4;  // a transfer starting again: not "0 B/s"
   State complete = Given(Phase::UpToDate);
   complete.just_updated = true;
   complete.outcome = "Updated to version 3";
@@ -175,6 +177,8 @@ TEST_F(UpdatePanelTest, ProgressTextsByPhase) {
       {"nothing yet", nothing, 0, "0%", "", "0 B of 0 B", "Connecting…"},
       {"fetching", fetching, 0.25f, "25%", "Downloading part 1 of 2  ·  patch-2.zip",
        "1.0 MB of 4.0 MB", "1.0 MB/s  ·  3 s left"},
+      {"trickling", trickling, 0.25f, "25%", "Downloading part 1 of 2  ·  patch-2.zip",
+       "1.0 MB of 4.0 MB", "Connecting…"},
       {"unpacking", unpacking, 0.5f, "50%", "Data/a.txt", "Unpacking the files safely aside",
        "about 1 min 15 s left"},
       {"swapping", swapping, 0.5f, "50%", "Data/a.txt", "Swapping them in, then cleaning up", ""},
