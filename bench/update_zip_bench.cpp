@@ -1,4 +1,5 @@
-// ZipReader::ExtractAll against `unzip -q` and `bsdtar -xf`, side by side in one run, on
+// ZipReader::ExtractAll (with the build's inflater, ISA-L, and with zlib's) against `unzip -q`
+// and `bsdtar -xf`, side by side in one run, on
 //   (a) 20,000 files of 1 to 64 KiB in 200 folders, and
 //   (b) four files of 256 MiB,
 // both deflated by Python's zipfile (an independent writer; the archives are kept for later
@@ -26,6 +27,7 @@
 #include "bench/median.h"
 #include "launcher/update/install/system_calls.h"
 #include "launcher/update/install/transaction.h"
+#include "launcher/update/zip/raw_inflate.h"
 #include "launcher/update/zip/zip_reader.h"
 
 namespace {
@@ -75,6 +77,10 @@ const Contender kContenders[] = {
      [](const std::string& self, const std::string& a, const std::string& o) {
        return std::vector<std::string>{self, "--extract", a, o};
      }},
+    {"ExtractAll with zlib's inflate",
+     [](const std::string& self, const std::string& a, const std::string& o) {
+       return std::vector<std::string>{self, "--extract-zlib", a, o};
+     }},
     {"unzip -q",
      [](const std::string&, const std::string& a, const std::string& o) {
        return std::vector<std::string>{"/usr/bin/unzip", "-q", a, "-d", o};
@@ -85,7 +91,8 @@ const Contender kContenders[] = {
      }},
 };
 
-int ExtractHere(const std::string& archive, const std::string& out) {
+int ExtractHere(const std::string& archive, const std::string& out, bool zlib) {
+  if (zlib) update::UseInflaterForTests(update::Inflater::kZlib);
   update::ZipReader reader;
   std::string error;
   std::vector<const update::ZipEntry*> all;
@@ -193,7 +200,8 @@ bool CountCommitRenames(const std::string& archive, const std::string& game) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == "--extract") return ExtractHere(argv[2], argv[3]);
+  if (argc == 4 && std::string(argv[1]) == "--extract") return ExtractHere(argv[2], argv[3], false);
+  if (argc == 4 && std::string(argv[1]) == "--extract-zlib") return ExtractHere(argv[2], argv[3], true);
   std::string dir = (fs::temp_directory_path() / "umbravel-zip-bench").string();
   int rounds = 3;
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -216,14 +224,14 @@ int main(int argc, char** argv) {
       !Compare("(b) four files of 256 MiB", self, large, out, rounds, b, b_peaks)) {
     return 2;
   }
-  const bool a_goal = a[0] < a[1] && a[0] < a[2];
-  const double faster = std::min(b[1], b[2]);
-  const bool b_goal = b[0] <= faster * 1.10;
+  // Contenders: 0 ours, 1 ours with zlib, 2 unzip, 3 bsdtar.
+  const bool a_goal = a[0] <= a[3] * 0.3;
+  const bool b_goal = b[0] <= b[3] * 0.6;
   const bool memory_goal = b_peaks[0] < 64 * 1024;
-  std::printf("(a) ours %s both (%.3f s vs %.3f s and %.3f s)\n", a_goal ? "faster than" : "NOT faster than",
-              a[0], a[1], a[2]);
-  std::printf("(b) ours %+.1f%% against the faster (%.3f s vs %.3f s): %s\n", (b[0] / faster - 1) * 100,
-              b[0], faster, b_goal ? "within 10%" : "NOT within 10%");
+  std::printf("(a) ours %.2fx bsdtar's time (%.3f s vs %.3f s; with zlib %.3f s): %s\n", a[0] / a[3],
+              a[0], a[3], a[1], a_goal ? "within 0.3x" : "NOT within 0.3x");
+  std::printf("(b) ours %.2fx bsdtar's time (%.3f s vs %.3f s; with zlib %.3f s): %s\n", b[0] / b[3],
+              b[0], b[3], b[1], b_goal ? "within 0.6x" : "NOT within 0.6x");
   std::printf("(b) our peak memory %.1f MiB: %s\n", b_peaks[0] / 1024.0, memory_goal ? "below 64 MiB" : "NOT below 64 MiB");
   const bool renames_goal = CountCommitRenames(many, dir + "/game");
   return a_goal && b_goal && memory_goal && renames_goal ? 0 : 1;

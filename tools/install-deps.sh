@@ -9,6 +9,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   # libraries the launcher links
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libcurl4-openssl-dev libsodium-dev zlib1g-dev
+  # Intel's ISA-L: the archive reader's inflater and CRC-32, about twice zlib's speed
+  libisal-dev
   # the update publisher's zip writer (tools/publish)
   libzip-dev
   # tests and benchmarks

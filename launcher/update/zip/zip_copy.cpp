@@ -1,10 +1,9 @@
 // Copying one entry out of an archive: the size and CRC-32 checks every copy passes through.
-#include <zlib.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <memory>
 
+#include "launcher/update/zip/raw_inflate.h"
 #include "launcher/update/zip/zip_bytes.h"
 #include "launcher/update/zip/zip_reader.h"
 
@@ -17,7 +16,6 @@ constexpr uint32_t kLocalSignature = 0x04034B50;
 constexpr uint64_t kLocalHeaderBytes = 30;
 constexpr uint64_t kLargestRead = 64ull << 20;
 constexpr size_t kPiece = 65536;
-constexpr int kRawDeflateWindow = -15;  // no zlib or gzip header, 2^15 window
 
 // Positions `stream` at the entry's data, past a local header that must be there in full.
 bool SeekToData(std::FILE* stream, const ZipEntry& entry) {
@@ -37,30 +35,13 @@ struct Checked {
   uint32_t crc = 0;
 };
 
-class Inflater {
- public:
-  Inflater() { ready_ = inflateInit2(&stream_, kRawDeflateWindow) == Z_OK; }
-  ~Inflater() {
-    if (ready_) inflateEnd(&stream_);
-  }
-  Inflater(const Inflater&) = delete;
-  Inflater& operator=(const Inflater&) = delete;
-  bool ready() const { return ready_; }
-  z_stream& stream() { return stream_; }
-
- private:
-  z_stream stream_{};
-  bool ready_ = false;
-};
-
 bool CopyDeflated(std::FILE* stream, const ZipEntry& entry, const ZipReader::Sink& sink,
                   Checked& checked, std::string& error) {
-  Inflater inflater;
+  RawInflate inflater;
   if (!inflater.ready()) {
-    error = "zlib failed";
+    error = "the inflater failed to start";
     return false;
   }
-  z_stream& z = inflater.stream();
   const std::unique_ptr<unsigned char[]> in(new unsigned char[kPiece]);
   const std::unique_ptr<unsigned char[]> out(new unsigned char[kPiece]);
   uint64_t remaining = entry.compressed_size;
@@ -68,27 +49,27 @@ bool CopyDeflated(std::FILE* stream, const ZipEntry& entry, const ZipReader::Sin
     // Feed the inflater whenever it has used up its input and compressed bytes remain. A call
     // may empty its input and fill its output at once (common inside stored blocks), and one
     // may fill its output with the input already gone and more still to give; neither is damage.
-    if (z.avail_in == 0 && remaining > 0) {
+    if (inflater.InputLeft() == 0 && remaining > 0) {
       const size_t want = static_cast<size_t>(std::min<uint64_t>(remaining, kPiece));
       if (std::fread(in.get(), 1, want, stream) != want) {
         error = "damaged zip entry " + entry.name;
         return false;
       }
       remaining -= want;
-      z.next_in = in.get();
-      z.avail_in = static_cast<uInt>(want);
+      inflater.SetInput(in.get(), want);
     }
-    z.next_out = out.get();
-    z.avail_out = kPiece;
-    // With a whole output piece free, Z_BUF_ERROR means the inflater needs input and none is
-    // left: the entry ends before its stream does.
-    const int result = inflate(&z, Z_NO_FLUSH);
-    if (result != Z_OK && result != Z_STREAM_END) {
+    const size_t input_before = inflater.InputLeft();
+    size_t produced = 0;
+    const RawInflate::Step step = inflater.Inflate(out.get(), kPiece, produced);
+    // With a whole output piece free, a call that makes nothing and takes nothing is stuck: the
+    // stream is broken, or the entry ends before its stream does.
+    const bool stuck = produced == 0 && inflater.InputLeft() == input_before &&
+                       step == RawInflate::Step::kMore;
+    if (step == RawInflate::Step::kDamaged || stuck) {
       error = "damaged zip entry " + entry.name;
       return false;
     }
-    const size_t produced = kPiece - z.avail_out;
-    checked.crc = static_cast<uint32_t>(crc32(checked.crc, out.get(), static_cast<uInt>(produced)));
+    checked.crc = Crc32(checked.crc, out.get(), produced);
     checked.total += produced;
     if (checked.total > entry.uncompressed_size) {
       error = "zip entry larger than stated: " + entry.name;
@@ -98,7 +79,7 @@ bool CopyDeflated(std::FILE* stream, const ZipEntry& entry, const ZipReader::Sin
       error = "cannot write " + entry.name;
       return false;
     }
-    if (result == Z_STREAM_END) return true;
+    if (step == RawInflate::Step::kEnd) return true;
   }
 }
 
@@ -118,7 +99,7 @@ bool CopyStored(std::FILE* stream, const ZipEntry& entry, const ZipReader::Sink&
       return false;
     }
     remaining -= want;
-    checked.crc = static_cast<uint32_t>(crc32(checked.crc, piece.get(), static_cast<uInt>(want)));
+    checked.crc = Crc32(checked.crc, piece.get(), want);
     checked.total += want;
     if (!sink(reinterpret_cast<const char*>(piece.get()), want)) {
       error = "cannot write " + entry.name;
@@ -136,7 +117,7 @@ bool ZipReader::CopyFrom(std::FILE* stream, const ZipEntry& entry, const Sink& s
     error = "bad zip entry " + entry.name;
     return false;
   }
-  Checked checked{0, static_cast<uint32_t>(crc32(0, Z_NULL, 0))};
+  Checked checked{0, 0};
   bool copied = false;
   if (entry.method == 8) {
     copied = CopyDeflated(stream, entry, sink, checked, error);

@@ -12,8 +12,10 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "launcher/update/zip/raw_inflate.h"
 #include "launcher/update/zip/zip_reader.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -186,20 +188,28 @@ struct Failures {
   }
 };
 
-class ZipReaderWriters : public testing::TestWithParam<Writer> {};
+// The inflaters to hold every archive to; ISA-L where the build has it.
+#if defined(UMBRAVEL_WITH_ISAL)
+constexpr bool kIsalBuiltIn = true;
+#else
+constexpr bool kIsalBuiltIn = false;
+#endif
+constexpr std::pair<update::Inflater, const char*> kInflaters[] = {
+    {update::Inflater::kIsal, "ISA-L"}, {update::Inflater::kZlib, "zlib"}};
 
-TEST_P(ZipReaderWriters, EveryEntryReadsBackByteForByte) {
-  const Writer& writer = GetParam();
-  testing_support::TempDir dir;
-  const Tree tree = MakeTree();
-  WriteTree(tree, dir / "tree");
-  const std::string archive = dir / "archive.zip";
+// Makes new streams use one inflater while it lives, then the build's own choice again.
+struct InflaterScope {
+  explicit InflaterScope(update::Inflater inflater) { update::UseInflaterForTests(inflater); }
+  ~InflaterScope() {
+    update::UseInflaterForTests(kIsalBuiltIn ? update::Inflater::kIsal : update::Inflater::kZlib);
+  }
+};
+
+// Reads every entry back with Copy and with ExtractAll (into `out`) and compares it with what
+// was written.
+void ReadBack(const update::ZipReader& reader, const Tree& tree, const std::string& out,
+              const std::string& label) {
   std::string error;
-  ASSERT_TRUE(writer.write(tree, dir / "tree", archive, error)) << error;
-  fs::remove_all(dir / "tree");  // only the archive and `tree` in memory from here on
-
-  update::ZipReader reader;
-  ASSERT_TRUE(reader.Open(archive, error)) << writer.name << ": " << error;
   Failures copy_failures;
   std::vector<const update::ZipEntry*> files;
   size_t deflated = 0;
@@ -221,19 +231,44 @@ TEST_P(ZipReaderWriters, EveryEntryReadsBackByteForByte) {
     if (!copied) copy_failures.Add(entry.name + ": " + copy_error);
     else if (read != expected->second) copy_failures.Add(entry.name + ": different bytes");
   }
-  EXPECT_EQ(files.size(), tree.size()) << writer.name << ": entries missing from the archive";
-  EXPECT_EQ(copy_failures.count, 0u) << writer.name << ", Copy:" << copy_failures.first;
+  EXPECT_EQ(files.size(), tree.size()) << label << ": entries missing from the archive";
+  EXPECT_EQ(copy_failures.count, 0u) << label << ", Copy:" << copy_failures.first;
 
-  ASSERT_TRUE(reader.ExtractAll(files, dir / "out", error)) << writer.name << ", ExtractAll: " << error;
+  ASSERT_TRUE(reader.ExtractAll(files, out, error)) << label << ", ExtractAll: " << error;
   Failures extract_failures;
   for (const update::ZipEntry* entry : files) {
-    if (testing_support::ReadText(dir / "out/" + entry->name) != tree.at(entry->name)) {
+    if (testing_support::ReadText(out + "/" + entry->name) != tree.at(entry->name)) {
       extract_failures.Add(entry->name + ": different bytes");
     }
   }
-  EXPECT_EQ(extract_failures.count, 0u) << writer.name << ", ExtractAll:" << extract_failures.first;
-  std::printf("%s: %zu entries compared (%zu deflated, %zu stored)\n", writer.name, files.size(),
-              deflated, files.size() - deflated);
+  EXPECT_EQ(extract_failures.count, 0u) << label << ", ExtractAll:" << extract_failures.first;
+  fs::remove_all(out);
+  std::printf("%s: %zu entries compared (%zu deflated, %zu stored)\n", label.c_str(),
+              files.size(), deflated, files.size() - deflated);
+}
+
+class ZipReaderWriters : public testing::TestWithParam<Writer> {};
+
+TEST_P(ZipReaderWriters, EveryEntryReadsBackByteForByte) {
+  const Writer& writer = GetParam();
+  testing_support::TempDir dir;
+  const Tree tree = MakeTree();
+  WriteTree(tree, dir / "tree");
+  const std::string archive = dir / "archive.zip";
+  std::string error;
+  ASSERT_TRUE(writer.write(tree, dir / "tree", archive, error)) << error;
+  fs::remove_all(dir / "tree");  // only the archive and `tree` in memory from here on
+
+  update::ZipReader reader;
+  ASSERT_TRUE(reader.Open(archive, error)) << writer.name << ": " << error;
+  // Every inflater this build holds reads the same archive back.
+  EXPECT_EQ(update::InflaterBuiltIn(update::Inflater::kIsal), kIsalBuiltIn);
+  for (const auto& [inflater, inflater_name] : kInflaters) {
+    if (!update::InflaterBuiltIn(inflater)) continue;
+    const InflaterScope use(inflater);
+    const std::string label = std::string(writer.name) + " with " + inflater_name;
+    ReadBack(reader, tree, dir / ("out-" + std::string(inflater_name)), label);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, ZipReaderWriters, testing::ValuesIn(kWriters),
