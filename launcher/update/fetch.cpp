@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "lang/lang.h"
 #include "lang/text_format.h"
@@ -38,11 +39,64 @@ bool NotTheListedSize(uint64_t listed, bool cut_off, int64_t before, int64_t aft
   return cut_off || after > size || (after < size && after <= before);
 }
 
+// The SHA-256 of a part file kept up as its bytes are written, so that the check after a
+// download needs no second read of the file. The bytes a resumed file already holds are hashed
+// first; a piece that lands anywhere but at the end (a restart from nothing excepted) spoils
+// the digest, and the check then reads the file again.
+class PartDigest {
+ public:
+  // Hashes the bytes already in `part` (none when there is no such file). It reads no more than
+  // the file's size: a part that is no regular file (a link to a device, say) may never end.
+  explicit PartDigest(const std::string& part) {
+    const int64_t size = FileSize(part);
+    if (size <= 0) return;
+    std::FILE* file = std::fopen(part.c_str(), "rb");
+    if (file == nullptr) {
+      valid_ = false;
+      return;
+    }
+    std::vector<char> piece(1 << 20);
+    while (hashed_ < static_cast<uint64_t>(size)) {
+      const size_t want = static_cast<size_t>(
+          std::min<uint64_t>(piece.size(), static_cast<uint64_t>(size) - hashed_));
+      const size_t got = std::fread(piece.data(), 1, want, file);
+      sha_.Update(piece.data(), got);
+      hashed_ += got;
+      if (got != want) break;  // shorter than it was: Finish sees the sizes differ
+    }
+    std::fclose(file);
+  }
+
+  void Add(uint64_t offset, const char* data, size_t length) {
+    if (offset == 0 && hashed_ != 0) {  // the server ignored the range: the file starts over
+      sha_ = Sha256();
+      hashed_ = 0;
+      valid_ = true;
+    }
+    if (offset != hashed_) valid_ = false;
+    if (!valid_) return;
+    sha_.Update(data, length);
+    hashed_ += length;
+  }
+
+  // The digest when it covers exactly the file's `size` bytes, else "". Once.
+  std::string Finish(int64_t size) {
+    if (!valid_ || size < 0 || static_cast<uint64_t>(size) != hashed_) return "";
+    return sha_.HexDigest();
+  }
+
+ private:
+  Sha256 sha_;
+  uint64_t hashed_ = 0;
+  bool valid_ = true;
+};
+
 }  // namespace
 
 bool Updater::CheckDownload(const std::string& file, const Archive& archive,
-                            const std::string& label) {
+                            const std::string& label, const std::string& streamed) {
   if (archive.size != 0 && FileSize(file) != static_cast<int64_t>(archive.size)) return false;
+  if (!streamed.empty()) return SameHash(streamed, archive.sha256);
   Set([&](State& s) {
     s.status = FormatText(Lang::TFmt("launcher.Updater.checking", "Checking %s"), label);
     s.item = archive.file;
@@ -114,12 +168,14 @@ bool Updater::Fetch(const Archive& archive, const std::string& label, uint64_t b
       s.item = archive.file;
     });
     const int64_t had = FileSize(part);
+    PartDigest digest(part);
     std::string failure;
     Http::Failure kind = Http::Failure::kNone;
     const bool fetched = Http::Download(
         ArchiveUrl(archive), part, failure, &cancel_,
         [&](uint64_t in_file) { ReportDownload(before, whole, archive.size, in_file); },
-        config_.ca_file, archive.size, &kind, config_.max_rate);
+        config_.ca_file, archive.size, &kind, config_.max_rate,
+        [&](uint64_t offset, const char* data, size_t length) { digest.Add(offset, data, length); });
     const bool cut_off = !fetched && kind == Http::Failure::kTooLarge;
     if (!fetched && !cut_off) {
       error = failure;
@@ -127,7 +183,7 @@ bool Updater::Fetch(const Archive& archive, const std::string& label, uint64_t b
       continue;
     }
     const bool wrong_size = NotTheListedSize(archive.size, cut_off, had, FileSize(part));
-    if (!wrong_size && CheckDownload(part, archive, label)) {
+    if (!wrong_size && CheckDownload(part, archive, label, digest.Finish(FileSize(part)))) {
       if (const int failed = RenamePath(part, path)) {
         error = FormatText(Lang::TFmt("launcher.Updater.cannot_keep_the_download",
                                       "Cannot keep the download: %s"),

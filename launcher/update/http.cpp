@@ -139,6 +139,7 @@ struct DownloadSink {
   uint64_t received = 0;  // bytes of this transfer, for the pace
   double started = 0;     // steady seconds at its first byte
   const std::atomic<bool>* cancel = nullptr;
+  const Written* written = nullptr;
 };
 
 // Holds the transfer back until its bytes so far fit the cap, in steps short enough for a stop
@@ -182,6 +183,7 @@ size_t WriteToFile(char* data, size_t size, size_t count, void* user) {
     sink.write_errno = errno != 0 ? errno : EIO;
     return 0;
   }
+  if (sink.written != nullptr && *sink.written) (*sink.written)(sink.total, data, length);
   sink.total += length;
   if (*sink.progress) (*sink.progress)(sink.total);
   Pace(sink, length);
@@ -245,7 +247,8 @@ bool Get(const std::string& url, std::string& body, std::string& error,
 
 bool Download(const std::string& url, const std::string& path, std::string& error,
               const std::atomic<bool>* cancel, const Progress& progress,
-              const std::string& ca_file, uint64_t most, Failure* kind, uint64_t max_rate) {
+              const std::string& ca_file, uint64_t most, Failure* kind, uint64_t max_rate,
+              const Written& written) {
   Tell(kind, Failure::kOther);
   if (!Available(error)) return false;
   const uint64_t offset = ExistingSize(path);
@@ -267,6 +270,7 @@ bool Download(const std::string& url, const std::string& path, std::string& erro
   curl_easy_setopt(sink.curl, CURLOPT_URL, url.c_str());
   sink.max_rate = max_rate;
   sink.cancel = cancel;
+  sink.written = &written;
   // A cap below the lowest speed must not make the transfer look stalled.
   long lowest = Limits().low_speed_bytes;
   if (max_rate > 0 && max_rate / 2 < static_cast<uint64_t>(lowest)) {

@@ -58,11 +58,16 @@ bool Available(std::string& reason);
 // stops the transfer with kTooLargeText (a server that never stops sending fills no disk). A file
 // that cannot be written fails with "Cannot write PATH (cause)" and Failure::kLocalWrite.
 // `max_rate`, when not 0, caps the transfer at that many bytes per second. `kind` (when not
-// null) receives what ended it.
+// null) receives what ended it. `written`, when set, sees every piece as it reaches the file.
+// Called with every piece of a download as it is written: `offset` is where in the file it lands
+// (0 again when a server that ignored the range made the file start over).
+using Written = std::function<void(uint64_t offset, const char* data, size_t length)>;
+
 [[nodiscard]] bool Download(const std::string& url, const std::string& path, std::string& error,
                             const std::atomic<bool>* cancel, const Progress& progress = nullptr,
                             const std::string& ca_file = "", uint64_t most = 0,
-                            Failure* kind = nullptr, uint64_t max_rate = 0);
+                            Failure* kind = nullptr, uint64_t max_rate = 0,
+                            const Written& written = nullptr);
 
 // The time limits of the transfers. Production values as given; tests shorten them.
 struct TransferLimits {

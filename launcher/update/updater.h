@@ -162,7 +162,10 @@ class Updater {
   void RepairFiles(const std::map<std::string, Archive>& offered, const Broken& broken,
                    uint64_t count);
 
-  bool CheckDownload(const std::string& file, const Archive& archive, const std::string& label);
+  // True when `file` is the listed archive: its size, then its SHA-256; `streamed` is the digest
+  // taken as it was written ("" when there is none, and the file is read again to hash it).
+  bool CheckDownload(const std::string& file, const Archive& archive, const std::string& label,
+                     const std::string& streamed = "");
   void WaitBeforeAttempt(int attempt);
   void ReportDownload(uint64_t before, uint64_t whole, uint64_t size, uint64_t in_file);
 

@@ -36,7 +36,8 @@ TEST_F(UpdateTest, AFullInstallFromNothing) {
   EXPECT_EQ(s.done, 0u);
   EXPECT_EQ(s.total, 0u);
   EXPECT_TRUE(SawStatus("Downloading the update"));
-  EXPECT_TRUE(SawStatus("Checking the update"));
+  // Hashed as it arrived: no second read of the file, so no "Checking" stage.
+  EXPECT_FALSE(SawStatus("Checking the update"));
   EXPECT_TRUE(SawStatus("Finishing up\u2026"));
   EXPECT_FALSE(std::filesystem::exists(Downloads()));
   ExpectInstalled(releases[0]);
@@ -126,6 +127,9 @@ TEST_F(UpdateTest, DroppedConnectionsWaitOneTwoFourEightSixteenSecondsAndResume)
         << wait;
   }
   EXPECT_EQ(SleptMs(), 31000);
+  // The kept bytes are hashed before each resumed transfer, so the digest still needs no
+  // second read of the whole file.
+  EXPECT_FALSE(SawStatus("Checking the update"));
   const auto seen = server_.RequestsOf("/patch-3.zip");
   ASSERT_EQ(seen.size(), 6u);
   EXPECT_EQ(seen[0].range, "");
@@ -160,6 +164,7 @@ TEST_F(UpdateTest, AServerErrorAndARangeAnsweredWholeAreRetried) {
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[2].range, "bytes=20-");
   EXPECT_EQ(seen[2].status, 200);
+  EXPECT_FALSE(SawStatus("Checking the update")) << "the digest starts over with the file";
   ExpectInstalled(releases[2]);
 }
 
@@ -170,6 +175,8 @@ TEST_F(UpdateTest, AWrongDigestOnceIsFetchedAgain) {
   server_.Script("/patch-3.zip", {{Fault::kCorrupt}});
   NewUpdater();
   EXPECT_EQ(Run(&Updater::Update).phase, Phase::UpToDate);
+  // The damage was caught by the digest taken as the bytes arrived.
+  EXPECT_FALSE(SawStatus("Checking the update"));
   const auto seen = server_.RequestsOf("/patch-3.zip");
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[1].range, "");  // the damaged file was deleted, not resumed
@@ -254,7 +261,8 @@ TEST_F(UpdateTest, AStopWhileDownloadingPausesAndTheNextUpdateResumes) {
 }
 
 TEST_F(UpdateTest, AStopWhileHashingDeletesTheFileAndPauses) {
-  // An archive above 1 MiB, so hashing reports progress between its chunks.
+  // An archive above 1 MiB, so hashing reports progress between its chunks; found complete in
+  // the downloads from an earlier run, so it is read to be hashed.
   std::vector<Release> releases = ThreeReleases();
   std::string big(3 << 20, '\0');
   uint32_t x = 99;
@@ -262,6 +270,8 @@ TEST_F(UpdateTest, AStopWhileHashingDeletesTheFileAndPauses) {
   releases[2].files["Data/big.bin"] = big;
   Publish(releases);
   WriteRelease(game(), releases[1]);
+  std::filesystem::create_directories(Downloads());
+  std::filesystem::copy_file(feed_dir() + "/patch-3.zip", Downloads() + "/patch-3.zip");
   sys_.hooks().clock = ([] {
     static double now = 0;
     return now += 1;  // every report is due
