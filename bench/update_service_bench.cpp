@@ -118,6 +118,7 @@ pid_t StartNginx(const std::string& feed, const std::string& work, int port) {
       << "/fastcgi;\n  uwsgi_temp_path " << work << "/uwsgi;\n  scgi_temp_path " << work
       << "/scgi;\n  server {\n    listen 127.0.0.1:" << port << ";\n    root " << feed
       << ";\n  }\n}\n";
+  std::fflush(nullptr);  // or the child writes out the parent's unwritten lines once more
   const pid_t pid = fork();
   if (pid == 0) {
     execl("/usr/sbin/nginx", "nginx", "-p", work.c_str(), "-e", (work + "/error.log").c_str(),
@@ -138,6 +139,7 @@ Run Time(const std::vector<std::string>& argv, const std::map<std::string, std::
   args.push_back(nullptr);
   envp.push_back(nullptr);
   const auto start = Clock::now();
+  std::fflush(nullptr);  // or the child writes out the parent's unwritten lines once more
   const pid_t pid = fork();
   if (pid == 0) {
     if (!freopen("/dev/null", "w", stdout)) _exit(127);

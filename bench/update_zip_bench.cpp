@@ -112,6 +112,7 @@ Run Time(const std::vector<std::string>& argv, const std::string& out) {
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   const auto start = Clock::now();
+  std::fflush(nullptr);  // or the child writes out the parent's unwritten lines once more
   const pid_t pid = fork();
   if (pid == 0) {
     execv(args[0], args.data());
