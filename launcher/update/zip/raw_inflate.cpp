@@ -40,7 +40,9 @@ struct RawInflate::Zlib {
 
 #if defined(UMBRAVEL_WITH_ISAL)
 struct RawInflate::Isal {
-  inflate_state state{};
+  // 87 KB, most of it buffers: isal_inflate_init sets what a stream needs, and zeroing the rest
+  // for every entry of an archive of small files cost more than inflating them.
+  inflate_state state;
   Isal() {
     isal_inflate_init(&state);
     state.crc_flag = ISAL_DEFLATE;  // raw deflate: the zip reader checks the CRC itself
