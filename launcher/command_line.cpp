@@ -4,7 +4,9 @@
 
 namespace {
 
-enum class Value { kNone, kVerbatim, kLower, kSize };
+// kFile is taken verbatim like kVerbatim, but an empty one is a usage error: it names a file
+// to write, and an empty name would quietly turn the run into another mode.
+enum class Value { kNone, kVerbatim, kFile, kLower, kSize };
 
 struct Option {
   const char* name;
@@ -18,7 +20,7 @@ struct Option {
 const Option kOptions[] = {
     {"--start", Value::kNone, &CommandLine::start},
     {"--dry-run", Value::kNone, &CommandLine::dry_run},
-    {"--capture", Value::kVerbatim, nullptr, &CommandLine::capture},
+    {"--capture", Value::kFile, nullptr, &CommandLine::capture},
     {"--size", Value::kSize, nullptr, nullptr, &CommandLine::size},
     {"--open", Value::kLower, nullptr, &CommandLine::open},
     {"--hover", Value::kLower, nullptr, &CommandLine::hover},
@@ -42,7 +44,8 @@ const Option* FindOption(const std::string& name) {
 void Apply(const Option& option, const std::string& value, CommandLine& out) {
   switch (option.value) {
     case Value::kNone: out.*option.flag = true; break;
-    case Value::kVerbatim: out.*option.text = value; break;
+    case Value::kVerbatim:
+    case Value::kFile: out.*option.text = value; break;
     case Value::kLower: out.*option.text = AsciiLower(value); break;
     case Value::kSize: out.*option.size = ParseSize(value); break;
   }
@@ -70,6 +73,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out) {
     // last argument its value is empty.
     std::string value;
     if (option->value != Value::kNone && i + 1 < args.size()) value = args[++i];
+    if (option->value == Value::kFile && value.empty()) return false;
     Apply(*option, value, out);
   }
   return out.size.width > 0;

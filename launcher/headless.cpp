@@ -107,7 +107,7 @@ int Headless(bool repair) {
     return kHeadlessError;
   }
   const update::Config config = update::LoadConfig(PackageRoot());
-  for (const std::string& line : config.ignored) LogLine(line);
+  for (const std::string& line : config.notices) LogLine(line);
   Updater updater(config);
   // Idle: there is no game folder. A mistyped path in a script must not be told all is well.
   if (updater.Get().phase == Phase::Idle) {

@@ -5,6 +5,9 @@
 #include <SDL_ttf.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
 #include <exception>
 
 #include "lang/lang.h"
@@ -32,6 +35,22 @@ bool Interactive(const CommandLine& cl) {
   return cl.capture.empty() && !cl.dry_run && !cl.start;
 }
 
+// Where no display answers, SDL falls back to a driver that draws into memory: a window there
+// would wait forever with nothing on screen. Such a driver is kept only when SDL_VIDEODRIVER
+// names it (the tests' and scripts' way of running without a display). Empty when the driver
+// shows its windows.
+std::string InvisibleDriverReason() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver) return "no video driver";
+  const std::string_view name(driver);
+  if (name != "offscreen" && name != "dummy") return "";
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (asked && asked[0] != '\0') return "";
+  return "no display could be reached, and SDL's \"" + std::string(name) +
+         "\" driver shows nothing (set DISPLAY, or SDL_VIDEODRIVER=" + std::string(name) +
+         " to run without a display)";
+}
+
 // The desktop size from SDL's video subsystem, replaced by --desktop when given. False when
 // the display cannot start in a run that needs it (the window); the failure is logged.
 bool LearnDesktop(const CommandLine& cl, Launcher& launcher) {
@@ -41,13 +60,18 @@ bool LearnDesktop(const CommandLine& cl, Launcher& launcher) {
   const bool ask = interactive || (cl.desktop.width == 0 && platform::HasDisplaySession());
   if (ask) {
     platform::ChooseVideoDriver();
+    std::string reason;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
       SDL_DisplayMode mode{};
       if (SDL_GetDesktopDisplayMode(0, &mode) == 0) launcher.desktop = {mode.w, mode.h};
+      if (interactive) reason = InvisibleDriverReason();
     } else if (interactive) {
+      reason = SDL_GetError();
+    }
+    if (!reason.empty()) {
       ReportStartupFailure(Lang::Get("launcher.Launcher.could_not_start_the_display",
                                      "Could not start the display (SDL)."),
-                           SDL_GetError());
+                           reason);
       return false;
     }
     // Without a display a dry run or a start goes on with the default desktop size.
@@ -83,7 +107,7 @@ int Start(const Launcher& launcher) {
 void StartUpdater(const CommandLine& cl, Launcher& launcher) {
   if (!InPackage()) return;
   const update::Config config = update::LoadConfig(PackageRoot());
-  for (const std::string& line : config.ignored) LogLine(line);
+  for (const std::string& line : config.notices) LogLine(line);
   launcher.AttachUpdater(std::make_unique<update::Updater>(config));
   if (!cl.capture.empty()) launcher.updater->RunAndWait(&update::Updater::Check);
 }

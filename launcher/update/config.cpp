@@ -29,7 +29,7 @@ void ApplyRate(const std::string& from, const std::string& value, Config& config
   if (ParseRate(value, rate)) {
     config.max_rate = rate;
   } else {
-    config.ignored.push_back("update: " + from + ": max_rate \"" + value +
+    config.notices.push_back("update: " + from + ": max_rate \"" + value +
                              "\" is not a rate (bytes per second, with K, M or G): ignored");
   }
 }
@@ -88,6 +88,11 @@ Config LoadConfig(const std::string& folder) {
     ApplyRate("UMBRAVEL_UPDATE_MAX_RATE", rate, config);
   }
   while (!config.url.empty() && config.url.back() == '/') config.url.pop_back();
+  if (config.public_key.empty()) {
+    config.notices.push_back(
+        "update: no public key (public_key in update.ini or UMBRAVEL_UPDATE_PUBLIC_KEY): the "
+        "update list is taken without checking its signature");
+  }
   return config;
 }
 

@@ -30,8 +30,9 @@ struct Config {
   // update.ini or UMBRAVEL_UPDATE_MAX_RATE (which wins): a number with an optional K, M or G
   // (powers of 1,024).
   uint64_t max_rate = 0;
-  // Settings that were ignored, each a line for the launcher's log.
-  std::vector<std::string> ignored;
+  // Lines for the launcher's log, written at every start: settings that were ignored, and that
+  // the update list is taken without a signature check when no key is configured.
+  std::vector<std::string> notices;
 };
 
 // The defaults for `folder`, then folder + "/update.ini", then the environment

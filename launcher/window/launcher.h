@@ -94,6 +94,7 @@ struct Launcher {
   update::Updater::State state;
   Rect repair_rect;           // the Repair link as the update panel last drew it; else empty
   bool handed_over = false;   // the one hand-over after an update was tried
+  bool unsaved_logged = false;  // the log said once that the choices could not be saved
   Uint32 (*ticks)() = SDL_GetTicks;  // the clock of the progress bar's sweep and pulse
 
   // --- scripted steps (window mode) --------------------------------------------------------------

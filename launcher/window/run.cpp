@@ -15,6 +15,7 @@
 #include "launcher/folders.h"
 #include "launcher/game_start.h"
 #include "launcher/launch_settings.h"
+#include "launcher/log.h"
 #include "launcher/window/launcher.h"
 #include "launcher/window/script.h"
 #include "launcher/window/window_setup.h"
@@ -23,9 +24,12 @@ namespace {
 
 enum class Outcome { kRunning, kQuit, kStart };
 
-void Save(const Launcher& l) {
+// Not fatal: only the choices of this run are lost. The log says so once, not at every click.
+void Save(Launcher& l) {
   std::string error;
-  SaveChoices(l.choices, error);  // not fatal: only the choices of this run are lost
+  if (SaveChoices(l.choices, error) || l.unsaved_logged) return;
+  LogLine("choices: not saved (" + error + ")");
+  l.unsaved_logged = true;
 }
 
 SDL_FPoint DesignPoint(const Launcher& l, int x, int y) {

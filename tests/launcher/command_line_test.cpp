@@ -52,6 +52,8 @@ TEST(ParseCommandLine, ReadsEveryOptionAndRefusesOthers) {
       {"value option as last argument is empty", {"--open"}, true, {}},
       {"bad size", {"--size", "100x100"}, false, {}},
       {"size as last argument", {"--size"}, false, {}},
+      {"empty capture file name", {"--capture", ""}, false, {}},
+      {"capture as last argument", {"--start", "--capture"}, false, {}},
       {"unknown option", {"--fullscreen"}, false, {}},
       {"stray value", {"--start", "now"}, false, {}},
       {"option in capitals", {"--Start"}, false, {}},

@@ -27,7 +27,8 @@ const char kUsage[] =
 TEST(Startup, WrongArgumentsPrintTheUsageAndExitTwo) {
   testing_support::TempDir home;
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--Start"}, {"--size", "100x100"}, {"--size"}, {"extra"}}) {
+       {std::vector<std::string>{"--Start"}, {"--size", "100x100"}, {"--size"}, {"extra"},
+        {"--capture", ""}, {"--capture"}}) {
     SCOPED_TRACE(args[0]);
     std::vector<std::string> argv{LauncherExe()};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -170,6 +171,56 @@ TEST_F(PackageRunTest, WithoutADisplaySessionNothingProbesForOne) {
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err.find("XDG_RUNTIME_DIR"), std::string::npos) << result.err;
   EXPECT_TRUE(std::filesystem::exists(dir_ / "shot.png"));
+}
+
+// Where no display answers, SDL would open its window on a driver that draws into memory: the
+// player would wait forever for a window that never shows. The window mode ends at once with
+// status 1 and says why; asking for such a driver by name still runs (as the tests do).
+TEST_F(PackageRunTest, WithoutADisplayTheWindowEndsWithStatusOne) {
+  struct Case {
+    const char* name;
+    const char* display;  // nullptr: unset
+  } cases[] = {{"no DISPLAY", nullptr}, {"a DISPLAY nobody serves", ":77"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    env_.erase("DISPLAY");
+    env_.erase("WAYLAND_DISPLAY");
+    env_.erase("SDL_VIDEODRIVER");
+    if (c.display) env_["DISPLAY"] = c.display;
+    const auto result = RunProcess({LauncherExe()}, env_, dir_.path(), 60);
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find("launcher: error: Could not start the display (SDL). ("),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.err.find("launcher: show"), std::string::npos) << result.err;
+  }
+  env_.erase("DISPLAY");
+  env_["SDL_VIDEODRIVER"] = "offscreen";
+  env_["ASAN_OPTIONS"] = "detect_leaks=0";  // the GL libraries SDL loads keep what they took
+  const auto result = RunProcess({LauncherExe(), "--script", "quit"}, env_, dir_.path(), 60);
+  EXPECT_EQ(result.status, 0) << result.err;
+}
+
+// Without a key the update list is taken unsigned: the console and launcher.log say so.
+TEST_F(PackageRunTest, AnUnsignedListIsNeverSilent) {
+  const std::string line =
+      "update: no public key (public_key in update.ini or UMBRAVEL_UPDATE_PUBLIC_KEY): the "
+      "update list is taken without checking its signature\n";
+  auto result = Run({"--update"});
+  EXPECT_NE(result.err.find("launcher: " + line), std::string::npos) << result.err;
+  EXPECT_NE(ReadText(root() + "/launcher.log").find(line), std::string::npos);
+  env_["UMBRAVEL_UPDATE_PUBLIC_KEY"] = std::string(64, 'a');
+  result = Run({"--update"});
+  EXPECT_EQ(result.err.find("no public key"), std::string::npos) << result.err;
+}
+
+TEST_F(PackageRunTest, ACaptureThatCannotBeWrittenSaysWhy) {
+  const std::string out = dir_ / "no/such/folder/shot.png";
+  const auto result = Run({"--capture", out});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("launcher: error: Could not write the picture " + out + " ("),
+            std::string::npos)
+      << result.err;
 }
 
 TEST_F(PackageRunTest, CommandLineOverridesAreSnappedBeforeTheDryRun) {

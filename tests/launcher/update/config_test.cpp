@@ -37,6 +37,35 @@ TEST_F(LoadConfigTest, WithoutAFileGivesTheDefaults) {
   EXPECT_EQ(config.ca_file, "");
 }
 
+// A list taken unsigned is never silent: without a key the log says so at every start.
+TEST_F(LoadConfigTest, WithoutAKeyTheLogSaysTheListIsNotChecked) {
+  const std::string unsigned_line =
+      "update: no public key (public_key in update.ini or UMBRAVEL_UPDATE_PUBLIC_KEY): the "
+      "update list is taken without checking its signature";
+  const struct {
+    const char* name;
+    const char* ini;
+    const char* variable;
+    bool said;
+  } cases[] = {
+      {"no key anywhere", "", nullptr, true},
+      {"an empty key in the file", "public_key=\n", nullptr, true},
+      {"a key in the file", "public_key=ab\n", nullptr, false},
+      {"a key in the variable", "", "ab", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.variable) {
+      env_.Set("UMBRAVEL_UPDATE_PUBLIC_KEY", c.variable);
+    } else {
+      env_.Unset("UMBRAVEL_UPDATE_PUBLIC_KEY");
+    }
+    const update::Config config = Load(c.ini);
+    EXPECT_EQ(config.notices, c.said ? std::vector<std::string>{unsigned_line}
+                                     : std::vector<std::string>{});
+  }
+}
+
 TEST_F(LoadConfigTest, TrimsSpacesAndTrailingSlashesAndSkipsComments) {
   const update::Config config = Load(
       "  url = https://example.test/updates///  \r\n"
@@ -119,9 +148,10 @@ TEST_F(LoadConfigTest, MaxRateFromTheFileTheVariableWinsAndABadValueIsIgnoredAnd
   env_.Set("UMBRAVEL_UPDATE_MAX_RATE", "512K");
   EXPECT_EQ(Load("max_rate=2M\n").max_rate, 512u << 10);
   env_.Set("UMBRAVEL_UPDATE_MAX_RATE", "fast");
+  env_.Set("UMBRAVEL_UPDATE_PUBLIC_KEY", "ab");  // so the rate's line is the only one
   const update::Config config = Load("max_rate=2M\n");
   EXPECT_EQ(config.max_rate, 2u << 20);
-  EXPECT_EQ(config.ignored, (std::vector<std::string>{
+  EXPECT_EQ(config.notices, (std::vector<std::string>{
                                 "update: UMBRAVEL_UPDATE_MAX_RATE: max_rate \"fast\" is not a rate "
                                 "(bytes per second, with K, M or G): ignored"}));
 }

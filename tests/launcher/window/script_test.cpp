@@ -101,6 +101,22 @@ TEST_F(ScriptTest, ChoicesAreSavedAfterEachClickNotOnlyAtTheEnd) {
   EXPECT_TRUE(Has("world_art=0")) << Choices();
 }
 
+// Outside a package the choices go to $UMBRAVEL_HOME, which the launcher never creates: when it
+// is missing nothing is saved, and the log says so once however many clicks try.
+TEST_F(ScriptTest, ChoicesThatCannotBeSavedAreNamedOnce) {
+  env_.erase("UMBRAVEL_PACKAGE_ROOT");
+  const std::string home = dir_ / "no-such-home";
+  env_["UMBRAVEL_HOME"] = home;
+  const auto result = Run("advanced; check:0; check:1; display; option:2; quit");
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::string line = "launcher: choices: not saved (";
+  const size_t first = result.err.find(line);
+  EXPECT_NE(first, std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find(line, first + 1), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find(home + "/launcher.ini", first), std::string::npos) << result.err;
+  EXPECT_FALSE(std::filesystem::exists(home));
+}
+
 TEST_F(ScriptTest, StartGameHandsOverToThePlayScript) {
   const auto result = Run("start");
   EXPECT_EQ(result.status, 0) << result.err;
