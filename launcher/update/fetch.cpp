@@ -137,8 +137,10 @@ void Updater::ReportDownload(uint64_t before, uint64_t whole, uint64_t size, uin
   if (!ProgressDue(size != 0 && in_file == size)) return;
   const uint64_t done = before + (size != 0 ? std::min(in_file, size) : in_file);
   const double left = meter_.SecondsLeft(done >= whole ? 0 : whole - done);
+  if (progress_) progress_->Download(done);
   Set([&](State& s) {
     s.done = done;
+    if (progress_) s.fraction = progress_->Shown();
     s.rate = meter_.Rate();
     s.seconds_left = left;
     ++s.revision;

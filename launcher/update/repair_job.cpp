@@ -49,6 +49,7 @@ std::string Count(uint64_t n) { return std::to_string(n); }
 }  // namespace
 
 void Updater::DoRepair() {
+  progress_.reset();
   Manifest manifest;
   if (!StartRepair(manifest)) return;
   std::vector<FileIndexEntry> entries;
@@ -68,6 +69,7 @@ bool Updater::StartRepair(Manifest& manifest) {
     s.status = Lang::Get("launcher.Updater.checking_for_updates", "Checking for updates");
     s.fraction = -1;
     s.repairing = true;
+    s.just_updated = false;  // what an earlier update downloaded is no longer this panel's news
     s.error.clear();
     s.outcome.clear();
   });

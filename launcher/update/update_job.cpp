@@ -12,7 +12,6 @@
 #include "launcher/update/install/installed_version.h"
 #include "launcher/update/install/recovery.h"
 #include "launcher/update/install/system_calls.h"
-#include "launcher/update/install/system_calls.h"
 #include "launcher/update/install/transaction.h"
 #include "launcher/update/update_progress.h"
 #include "launcher/update/updater.h"
@@ -129,12 +128,17 @@ bool Updater::PrepareUpdate(Plan& plan) {
   }
   meter_.Reset();
   progress_clock_ = 0;
+  // One fraction for the whole job. What the archives unpack to is known only once they are
+  // here: until then it is guessed as their own size, and StageAndCommit spreads the real work
+  // over what is left of the bar.
+  progress_.emplace();
+  progress_->Plan(plan.bytes, 0, plan.bytes, 0);
   Set([&](State& s) {
     s.phase = Phase::Downloading;
     s.latest = manifest.latest;
     s.download_bytes = s.total = plan.bytes;
     s.done = s.files_done = s.files_total = 0;
-    s.fraction = -1;
+    s.fraction = 0;
     s.notes = plan.notes;
     s.full_install = plan.full;
     s.can_repair = !manifest.files_index.file.empty();
@@ -152,7 +156,11 @@ bool Updater::DownloadPlan(const Plan& plan, std::vector<std::string>& paths) {
     if (Fetch(archive, PartLabel(k + 1, plan.archives.size()), fetched, plan.bytes, path, error)) {
       paths.push_back(path);
       fetched += archive.size;
-      Set([&](State& s) { s.done = fetched; });
+      progress_->Download(fetched);
+      Set([&](State& s) {
+        s.done = fetched;
+        s.fraction = progress_->Shown();
+      });
       continue;
     }
     if (!cancel_) {
@@ -188,9 +196,9 @@ void Updater::StageAndCommit(const Plan& plan, const std::vector<std::string>& p
          false);
     return;
   }
-  UpdateProgress progress;
-  progress.Plan(0, work.all_files, work.all_bytes,
-                plan.from == 0 && plan.full ? 64 : work.all_files);
+  UpdateProgress& progress = *progress_;
+  progress.Replan(work.all_files, work.all_bytes,
+                  plan.from == 0 && plan.full ? 64 : work.all_files);
   meter_.Reset();  // now counting files
   const double start = SteadySeconds();
   Set([&](State& s) {
@@ -200,7 +208,7 @@ void Updater::StageAndCommit(const Plan& plan, const std::vector<std::string>& p
     s.seconds_left = -1;
     s.done = 0;
     s.total = paths.size();
-    s.fraction = 0;
+    s.fraction = progress.Shown();
     s.files_done = 0;
     s.files_total = work.all_files;
   });

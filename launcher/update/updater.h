@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -26,6 +27,7 @@
 #include "launcher/update/feed/manifest.h"
 #include "launcher/update/feed/plan.h"
 #include "launcher/update/rate_meter.h"
+#include "launcher/update/update_progress.h"
 
 namespace update {
 
@@ -34,7 +36,6 @@ enum class Failure;  // http.h
 }
 
 class Transaction;
-class UpdateProgress;
 struct FileIndexEntry;
 struct StagingWork;  // what an update's staging will do (update_job.cpp)
 
@@ -73,7 +74,8 @@ class Updater {
     bool just_updated = false;    // the last job installed an update
     bool repairing = false;       // a repair job is running
     bool full_install = false;    // the pending plan begins with a full install
-    double fraction = -1;  // overall progress 0..1 while installing; -1: show done / total
+    double fraction = -1;  // an update's overall progress 0..1, never lower than before while
+                           // it runs; -1: show done / total (a repair's steps)
     uint64_t files_done = 0;
     uint64_t files_total = 0;
     uint64_t revision = 0;  // raised with every progress report
@@ -185,6 +187,9 @@ class Updater {
 
   // Worker only.
   RateMeter meter_;
+  // The update job's one fraction, download to finish; none in a repair, whose steps each
+  // show their own done / total.
+  std::optional<UpdateProgress> progress_;
   double progress_clock_ = 0;  // steady seconds of the last published progress
   double hashing_seconds_ = 0;  // left out of the download speed's clock
 };

@@ -179,6 +179,29 @@ TEST_F(HeadlessTest, VersionOneToThreeByPatchesOverNginx) {
                                              "/patch-3.zip"}));
 }
 
+// The percentage of the console's lines is one fraction for the whole update: it never goes back
+// (the job's every published state is checked in process: UpdateTest.TheFractionNeverGoesBack).
+TEST_F(HeadlessTest, ThePrintedPercentageNeverGoesBack) {
+  std::vector<Release> releases = ThreeReleases();
+  std::string noise(1536 * 1024, '\0');  // does not compress: the download takes a while
+  uint32_t x = 99;
+  for (char& c : noise) c = static_cast<char>((x = x * 1103515245 + 12345) >> 23);
+  releases[2].files["Data/music.ogg"] = noise;
+  Publish(releases);
+  WriteRelease(game(), releases[0]);
+  StartNginx(nullptr, 512 * 1024);
+  const ProcessResult r = Launcher("--update", Env(nginx_.Url()));
+  EXPECT_EQ(r.status, 10) << r.err;
+  const Output out = Split(r.out);
+  EXPECT_GE(out.progress.size(), 3u) << r.out;
+  int last = -1;
+  for (const std::string& line : out.progress) {
+    const int percent = std::stoi(line);
+    EXPECT_GE(percent, last) << r.out;
+    last = percent;
+  }
+}
+
 // A launcher started without waiting for it, so the test can kill it.
 pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
             const std::string& output) {

@@ -117,4 +117,51 @@ TEST(UpdateProgress, DownloadOfNothingReportsTheStart) {
   EXPECT_EQ(p.Shown(), 0);
 }
 
+// An update's course, step by step as the update job reports it: the real sizes of the unpacking
+// arrive only when the downloads are done (far more or far less than guessed), and the fraction
+// never goes back whatever they are.
+TEST(UpdateProgress, AWholeUpdateNeverGoesBack) {
+  const struct {
+    const char* name;
+    uint64_t files, bytes, changes;
+  } replans[] = {
+      {"many small files", 20000, 30000000, 20000},
+      {"a few large ones", 2, 4000000000, 2},
+      {"nothing to unpack", 0, 0, 0},
+  };
+  for (const auto& c : replans) {
+    SCOPED_TRACE(c.name);
+    UpdateProgress p;
+    p.Plan(100000000, 0, 100000000, 0);
+    double last = p.Shown();
+    const auto step = [&](const char* what) {
+      EXPECT_GE(p.Shown(), last) << what;
+      EXPECT_LE(p.Shown(), 1) << what;
+      last = p.Shown();
+    };
+    for (uint64_t done = 0; done <= 100000000; done += 12500000) {
+      p.Download(done);
+      step("download");
+    }
+    const double downloaded = p.Shown();
+    EXPECT_GT(downloaded, 0.5);
+    p.Replan(c.files, c.bytes, c.changes);
+    step("replan");
+    EXPECT_EQ(p.Shown(), downloaded);
+    for (uint64_t k = 0; k <= 4; ++k) {
+      p.Unpack(c.files * k / 4, c.bytes * k / 4);
+      step("unpack");
+    }
+    for (uint64_t k = 0; k <= 4; ++k) {
+      p.Apply(c.changes * k / 4, c.changes);
+      step("apply");
+    }
+    p.Finish(0.3);
+    step("finish");
+    p.Finish(1);
+    step("finished");
+    EXPECT_DOUBLE_EQ(p.Shown(), 1);
+  }
+}
+
 }  // namespace

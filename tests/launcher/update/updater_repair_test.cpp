@@ -77,6 +77,20 @@ TEST_F(RepairTest, OneMissingFileIsPutBackFromItsArchive) {
   EXPECT_FALSE(std::filesystem::exists(Downloads()));
 }
 
+// The panel shows "Update complete" and what was downloaded only after an update: a repair in
+// the same session must not leave that news standing beside its own outcome.
+TEST_F(RepairTest, ARepairAfterAnUpdateIsNoLongerAnUpdate) {
+  std::filesystem::remove_all(game());
+  WriteRelease(game(), ThreeReleases()[1]);
+  NewUpdater();
+  ASSERT_TRUE(Run(&Updater::Update).just_updated);
+  std::filesystem::remove(game() + "/Data/c.txt");
+  const Updater::State s = Run(&Updater::Repair);
+  EXPECT_EQ(s.phase, Phase::UpToDate) << s.error;
+  EXPECT_EQ(s.outcome, "Repaired 1 file");
+  EXPECT_FALSE(s.just_updated);
+}
+
 TEST_F(RepairTest, AChangedByteAndAWrongSizeInTwoArchives) {
   WriteText(game() + "/Data/b.txt", "bravo threE\n");  // same size, found by its digest
   WriteText(game() + "/bin/game", "short\n");          // wrong size, found without hashing

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "launcher/update/install/installed_version.h"
 #include "tests/launcher/update/updater_fixture.h"
@@ -56,6 +59,39 @@ TEST_F(UpdateTest, VersionOneToThreeByPatchesLabelsEachPart) {
   EXPECT_TRUE(SawStatus("Installing"));
   ExpectInstalled(releases[2]);
   EXPECT_TRUE(server_.RequestsOf("/full-1.zip").empty());
+}
+
+// One fraction for the whole update: every state the job publishes, from the first byte
+// downloaded to the end of the commit, shows a fraction no lower than the one before.
+TEST_F(UpdateTest, TheFractionNeverGoesBack) {
+  std::vector<Release> releases = ThreeReleases();
+  releases[2].files["Data/zeros.bin"] = std::string(4 << 20, '\0');
+  Publish(releases);
+  WriteRelease(game(), releases[0]);
+  std::mutex lock;
+  std::vector<std::pair<Phase, double>> seen;
+  OnState([&](const Updater::State& s) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (s.phase == Phase::Downloading || s.phase == Phase::Installing) {
+      seen.emplace_back(s.phase, s.fraction);
+    }
+  });
+  NewUpdater();
+  const Updater::State s = Run(&Updater::Update);
+  EXPECT_EQ(s.phase, Phase::UpToDate) << s.error;
+  std::lock_guard<std::mutex> hold(lock);
+  double last = 0;
+  bool downloading = false, installing = false;
+  for (const auto& [phase, fraction] : seen) {
+    EXPECT_GE(fraction, last) << "phase " << static_cast<int>(phase);
+    EXPECT_LE(fraction, 1);
+    last = fraction;
+    downloading = downloading || phase == Phase::Downloading;
+    installing = installing || phase == Phase::Installing;
+  }
+  EXPECT_TRUE(downloading);
+  EXPECT_TRUE(installing);
+  EXPECT_EQ(last, 1);  // the bar is full before the phase says up to date
 }
 
 TEST_F(UpdateTest, NothingToDoEndsUpToDateWithoutDownloading) {
