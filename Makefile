@@ -4,6 +4,8 @@ JOBS    ?= $(shell nproc)
 DEMO    := $(BUILD)/demo-package
 FEED    := $(BUILD)/demo-feed
 FEEDKEY := $(BUILD)/demo-feed-key
+# The demo server's speed cap: the demo update (about 24 MiB) takes about five seconds.
+DEMO_RATE ?= 5m
 
 .PHONY: run check deps fonts build demo feed clean bench fuzz gallery
 
@@ -27,7 +29,7 @@ feed: build
 
 # The demo game package, with the launcher's art where a package keeps it.
 demo: build feed
-	@$(BUILD)/release/tools/make_demo_package $(DEMO)
+	@$(BUILD)/release/tools/make_demo_package --fresh $(DEMO)
 	@mkdir -p $(DEMO)/src/launcher/art && cp $(BUILD)/release/art/* $(DEMO)/src/launcher/art/
 
 # The launcher's main job on the demo game package, whose update feed nginx serves on loopback
@@ -39,7 +41,7 @@ demo: build feed
 # build/launcher-updated.png. Then what the game would get.
 run: demo
 	@UMBRAVEL_PACKAGE_ROOT=$(abspath $(DEMO)) UMBRAVEL_UPDATE_PUBLIC_KEY=$$(cat $(FEEDKEY)/public.hex) \
-	  bash tools/serve-feed.sh $(FEED) $(BUILD)/demo-server bash -c '\
+	  SERVE_FEED_RATE=$(DEMO_RATE) bash tools/serve-feed.sh $(FEED) $(BUILD)/demo-server bash -c '\
 	  if [ -n "$$DISPLAY" ]; then exec $(BUILD)/release/UmbravelLauncher; fi; \
 	  $(BUILD)/release/UmbravelLauncher --capture $(BUILD)/launcher.png || exit $$?; \
 	  echo "no display here: the window, with the update on offer, was drawn into $(abspath $(BUILD)/launcher.png)"; \

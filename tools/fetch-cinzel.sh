@@ -5,7 +5,9 @@
 # failure here is reported and is not an error.
 set -uo pipefail
 out=$1
-[ -s "$out" ] && exit 0
+licence="$(dirname "$out")/Cinzel-OFL.txt"
+# The font is only complete with its licence: a font fetched without it is fetched again.
+[ -s "$out" ] && [ -s "$licence" ] && exit 0
 package=@fontsource-variable/cinzel@5.3.0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -21,5 +23,5 @@ if ! woff2_decompress "$woff" >/dev/null 2>&1; then
 fi
 mkdir -p "$(dirname "$out")"
 cp "${woff%.woff2}.ttf" "$out"
-cp "$work/package/LICENSE" "$(dirname "$out")/Cinzel-OFL.txt"
+cp "$work/package/LICENSE" "$licence"
 echo "fetch-cinzel: $out" >&2

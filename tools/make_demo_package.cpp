@@ -1,8 +1,11 @@
-// make_demo_package FOLDER [VERSION]: writes a complete demo game package, laid out as the
-// launcher expects one, for `make run`, the tests, and anyone who wants to see what a package
+// make_demo_package [--fresh] FOLDER [VERSION]: writes a complete demo game package, laid out as
+// the launcher expects one, for `make run`, the tests, and anyone who wants to see what a package
 // holds. The play script is a stand-in that records what the launcher hands the game; the
 // launcher's translations come from the project's lang/translations, as a publisher ships them.
-// Writing over an existing package is fine: every file is rewritten, nothing else is touched.
+// Writing over an existing package rewrites every file and touches nothing else; with --fresh
+// an earlier demo package in FOLDER is removed first (updates, downloads, saved choices and all),
+// so every run starts from the same package. --fresh removes only a folder this tool wrote (its
+// play script is the demo's own) or an empty one, never a folder of anyone else's.
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -11,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -113,6 +117,32 @@ bool CopyTranslations(const fs::path& from, const fs::path& to) {
   return !ec;
 }
 
+bool IsDemoPackage(const fs::path& root) {
+  std::ifstream in(root / "build_and_play.command", std::ios::binary);
+  const std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return script == kPlayScript;
+}
+
+// Empties `root` for --fresh: true when it is now absent.
+bool RemoveEarlierPackage(const fs::path& root) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(root, ec))) return true;
+  if (!fs::is_directory(fs::symlink_status(root, ec)) ||
+      (!fs::is_empty(root, ec) && !IsDemoPackage(root))) {
+    std::fprintf(stderr,
+                 "make_demo_package: %s holds something other than a demo package; "
+                 "nothing was removed\n",
+                 root.c_str());
+    return false;
+  }
+  fs::remove_all(root, ec);
+  if (ec) {
+    std::fprintf(stderr, "make_demo_package: cannot remove the earlier package in %s: %s\n",
+                 root.c_str(), ec.message().c_str());
+  }
+  return !ec;
+}
+
 bool WritePackage(const fs::path& root, const std::string& version) {
   const fs::path game = root / "game";
   return WriteFile(root / "build_and_play.command", kPlayScript, true) &&
@@ -130,12 +160,16 @@ bool WritePackage(const fs::path& root, const std::string& version) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: make_demo_package FOLDER [VERSION]\n");
+  const bool fresh = argc > 1 && std::string(argv[1]) == "--fresh";
+  const int first = fresh ? 2 : 1;
+  if (argc - first < 1 || argc - first > 2) {
+    std::fprintf(stderr, "usage: make_demo_package [--fresh] FOLDER [VERSION]\n");
     return 2;
   }
-  const std::string version = argc == 3 ? argv[2] : "1";
-  if (!WritePackage(argv[1], version)) return 1;
-  std::printf("demo package written to %s (version %s)\n", argv[1], version.c_str());
+  const char* folder = argv[first];
+  const std::string version = argc - first == 2 ? argv[first + 1] : "1";
+  if (fresh && !RemoveEarlierPackage(folder)) return 1;
+  if (!WritePackage(folder, version)) return 1;
+  std::printf("demo package written to %s (version %s)\n", folder, version.c_str());
   return 0;
 }

@@ -2,7 +2,9 @@
 # serve-feed.sh FEED WORK COMMAND...: serves the update feed folder FEED with Debian's nginx on a
 # free loopback port (configuration, logs and the pid file in WORK), runs COMMAND with
 # UMBRAVEL_UPDATE_URL naming that server, and stops the server when COMMAND ends, however it
-# ends. Exits with COMMAND's status. Used by `make run` for the demo feed.
+# ends. Exits with COMMAND's status. Used by `make run` for the demo feed. SERVE_FEED_RATE caps
+# each download's speed (nginx's limit_rate: bytes a second, with k or m), so a newcomer can
+# watch an update's progress on loopback; unset, the server is as fast as it can be.
 set -euo pipefail
 
 feed=$(cd "$1" && pwd)
@@ -10,6 +12,11 @@ mkdir -p "$2"
 work=$(cd "$2" && pwd)
 shift 2
 
+rate=${SERVE_FEED_RATE:-0}
+if ! [[ $rate =~ ^[0-9]+[kKmM]?$ ]]; then
+  echo "serve-feed: SERVE_FEED_RATE is not a rate: $rate" >&2
+  exit 2
+fi
 port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 cat >"$work/nginx.conf" <<CONF
 daemon off;
@@ -28,6 +35,7 @@ http {
   server {
     listen 127.0.0.1:$port;
     root $feed;
+    limit_rate $rate;
   }
 }
 CONF

@@ -42,10 +42,14 @@ printf '#!/bin/sh\n# Demo stand-in for the game executable.\necho "Umbravel demo
 release --version 3 --label "1.2 Silent Bells" --date 2026-03-20 --issued 1773964800 --full \
   --note "Quests arrive; the old bell is gone."
 
-# 4: a small fix.
+# 4: a small fix and a winter theme: 24 MiB of noise from a fixed seed (it does not compress, so
+# the update downloads long enough to watch, and the feed still comes out the same each time).
 printf 'demo map, winter\n' >"$game/game/Data/Map/town.map"
+mkdir -p "$game/game/Data/Music"
+/usr/bin/python3 -c 'import random, sys; random.seed(4); sys.stdout.buffer.write(random.randbytes(24 << 20))' \
+  >"$game/game/Data/Music/winter_theme.ogg"
 release --version 4 --label "1.3 Winter" --date 2026-04-02 --issued 1775088000 \
-  --note "Snow on the town map."
+  --note "Snow on the town map, and a winter theme."
 
 "$publish" verify --feed "$feed" --public-key-file "$keys/public.hex" >/dev/null
 echo "demo feed: versions 1 to 4 in $feed (full install: version 3), public key in $keys/public.hex"
