@@ -25,6 +25,7 @@
 
 #include "lang/lang.h"
 #include "lang/text_format.h"
+#include "launcher/update/format.h"
 #include "launcher/window/art.h"
 #include "launcher/window/launcher.h"
 #include "launcher/window/window_setup.h"
@@ -73,6 +74,21 @@ State Downloading() {
   return s;
 }
 
+// The status a repair publishes while it checks the installed files, in the current language.
+State Verifying() {
+  State s = Given(Phase::Verifying);
+  s.installed = 4;
+  s.repairing = true;
+  s.status = FormatText(Lang::TFmt("launcher.Updater.checking_files", "Checking %s files"),
+                        update::FormatCount(412));
+  s.item = "game/Data/Map/town.map";
+  s.done = 310ull << 20;
+  s.total = 1200ull << 20;
+  s.rate = 120.0 * (1 << 20);
+  s.seconds_left = 8;
+  return s;
+}
+
 std::vector<Scene> Scenes() {
   std::vector<Scene> scenes = {
       {"default", [](Launcher&) {}},
@@ -106,13 +122,7 @@ std::vector<Scene> Scenes() {
          s.seconds_left = 20;
          WithUpdate(l, s);
        }},
-      {"update-verifying",
-       [](Launcher& l) {
-         State s = Downloading();
-         s.phase = Phase::Verifying;
-         s.repairing = true;
-         WithUpdate(l, s);
-       }},
+      {"update-verifying", [](Launcher& l) { WithUpdate(l, Verifying()); }},
       {"update-repairing",
        [](Launcher& l) {
          State s = Downloading();

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "launcher/update/feed/hex.h"
 
@@ -115,6 +116,28 @@ bool MakeKeyPair(const std::string& secret_path, std::string& public_hex, std::s
   sodium_memzero(text.data(), text.size());
   if (ok) public_hex = key.PublicHex();
   return ok;
+}
+
+bool MakeKeyFolders(const std::string& secret_path, std::vector<std::string>& made,
+                    std::string& error) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(secret_path).parent_path();
+  // The missing folders, innermost first, found by walking up to the first that exists.
+  std::vector<fs::path> missing;
+  std::error_code ec;
+  for (fs::path p = folder; !p.empty() && !fs::exists(fs::symlink_status(p, ec));
+       p = p.parent_path()) {
+    missing.push_back(p);
+    if (p == p.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) {
+      error = "cannot make the folder " + it->string() + " for the key: " + std::strerror(errno);
+      return false;
+    }
+    made.push_back(it->string());
+  }
+  return true;
 }
 
 bool ReadSecretKey(const std::string& path, SecretKey& key, std::string& error) {

@@ -34,6 +34,12 @@ class SecretKey {
 // with mode 0600; an existing file is never replaced) and gives the public key's hexadecimal text.
 bool MakeKeyPair(const std::string& secret_path, std::string& public_hex, std::string& error);
 
+// Makes the folders of `secret_path` that do not exist yet, each with mode 0700 (only the owner
+// may list or enter the folder that holds the secret key), and gives the ones it made, outermost
+// first. A folder that exists is left as it is.
+bool MakeKeyFolders(const std::string& secret_path, std::vector<std::string>& made,
+                    std::string& error);
+
 // Reads a secret key file written by MakeKeyPair and checks that its halves belong together.
 bool ReadSecretKey(const std::string& path, SecretKey& key, std::string& error);
 

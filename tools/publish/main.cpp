@@ -39,7 +39,8 @@ commands:
 const char kKeygenUsage[] = R"(usage: umbravel-publish keygen --secret FILE [--public FILE]
 
 Makes a new Ed25519 key pair. The secret key is written to FILE, created with mode 0600; an
-existing file is never replaced. The public key is printed as the 64 hexadecimal digits that
+existing file is never replaced. Folders of FILE that do not exist yet are made with mode 0700
+(each one is named on standard error). The public key is printed as the 64 hexadecimal digits that
 "public_key" in update.ini and UMBRAVEL_UPDATE_PUBLIC_KEY take, and with --public also written
 to a file.
 )";
@@ -123,6 +124,12 @@ std::string Value(const Arguments& args, const std::string& name) {
 
 int Keygen(const Arguments& args) {
   std::string public_hex, error;
+  std::vector<std::string> made;
+  const bool folders = publish::MakeKeyFolders(Value(args, "--secret"), made, error);
+  for (const std::string& folder : made) {
+    std::fprintf(stderr, "umbravel-publish: made the folder %s (mode 0700)\n", folder.c_str());
+  }
+  if (!folders) return Fail(error);
   if (!publish::MakeKeyPair(Value(args, "--secret"), public_hex, error)) return Fail(error);
   const std::string public_file = Value(args, "--public");
   if (!public_file.empty()) {

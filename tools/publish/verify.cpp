@@ -286,6 +286,9 @@ std::string FeedPlatform(const update::Manifest& list) {
   }
   for (const update::Archive& archive : list.full_archives) words.insert(archive.platform);
   words.erase("all");
+  // A feed whose archives all serve every platform is checked as such: any launcher gets exactly
+  // those archives, and naming this machine's platform would only mislead.
+  if (words.empty()) return "all";
   return words.size() == 1 ? *words.begin() : update::Platform();
 }
 

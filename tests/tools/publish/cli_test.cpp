@@ -1,6 +1,7 @@
 // umbravel-publish as a publisher runs it: help, exit statuses, a key that is never printed,
 // a release and its verification.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -38,6 +39,30 @@ TEST(PublishCliTest, BadUsageExitsWithTwo) {
             "commands)\n");
   EXPECT_EQ(RunTool(home, {}).status, 2);
   EXPECT_EQ(RunTool(home, {"release", "--feed=f", "--game=g", "--key=k", "--version=0"}).status, 2);
+}
+
+// On a fresh machine the key's folder (say ~/keys) does not exist yet: keygen makes it, private
+// to its owner, and says so; a folder that exists keeps its mode and is not mentioned.
+TEST(PublishCliTest, KeygenMakesTheKeysFolderPrivate) {
+  TempDir dir;
+  const std::string outer = dir / "keys", inner = dir / "keys/umbravel";
+  const ProcessResult made = RunTool(dir, {"keygen", "--secret", inner + "/secret.key"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(made.err, "umbravel-publish: made the folder " + outer + " (mode 0700)\n" +
+                          "umbravel-publish: made the folder " + inner + " (mode 0700)\n");
+  for (const std::string& folder : {outer, inner}) {
+    struct stat st {};
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+  }
+  EXPECT_EQ(ReadText(inner + "/secret.key").size(), 129u);  // 128 digits and a line end
+  ASSERT_EQ(chmod(outer.c_str(), 0755), 0);
+  const ProcessResult again = RunTool(dir, {"keygen", "--secret", outer + "/second.key"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.err, "");
+  struct stat st {};
+  ASSERT_EQ(stat(outer.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
 }
 
 TEST(PublishCliTest, KeygenReleaseVerifyWithoutShowingTheSecretKey) {

@@ -74,7 +74,21 @@ TEST_F(VerifyTest, AGoodFeedHasNoProblems) {
   const publish::VerifyResult result = publish::VerifyFeed({Feed(), key_.public_bytes, ""});
   EXPECT_EQ(result.problems, Problems());
   EXPECT_EQ(result.summary, Feed() + ": version 3, 3 patches, full install of version 3, 2 "
-                                     "indexed files, platform mac");
+                                     "indexed files, platform all");
+}
+
+// The summary names the platform the feed serves: its one word, or "all" when every archive
+// serves every platform, whatever machine verifies it.
+TEST_F(VerifyTest, TheSummaryNamesTheFeedsPlatform) {
+  Relist([](update::Manifest& list) {
+    for (auto& archive : list.full_archives) archive.platform = "linux";
+    for (auto& patch : list.patches) {
+      for (auto& archive : patch.archives) archive.platform = "linux";
+    }
+  });
+  const publish::VerifyResult result = publish::VerifyFeed({Feed(), key_.public_bytes, ""});
+  EXPECT_EQ(result.problems, Problems());
+  EXPECT_TRUE(result.summary.ends_with(", platform linux")) << result.summary;
 }
 
 TEST_F(VerifyTest, OneChangedByteOrAWrongKeyIsCaught) {
