@@ -10,6 +10,9 @@ build=${1:-build}
 runs=${RUNS:-15}
 launcher=$(realpath "$build/release/UmbravelLauncher")
 export UMBRAVEL_PACKAGE_ROOT=$(realpath "$build/demo-package")
+# The window checks for updates once its first frame is up: a port on loopback that refuses at
+# once, so no run waits on (or measures) a server out on the network.
+export UMBRAVEL_UPDATE_URL=http://127.0.0.1:1
 art="$UMBRAVEL_PACKAGE_ROOT/src/launcher/art"
 here=$(dirname "$(realpath "$0")")
 work=$(mktemp -d)

@@ -10,10 +10,12 @@
 // update is slower than curl + unzip or its peak memory reaches 64 MiB.
 //
 // usage: update_service_bench [--dir PATH] [--rounds N]
-// Run it while nothing else builds: flock /tmp/umbravel-build.lock build/.../update_service_bench
+// Run it while nothing else builds or runs: build/bench/bench/update_service_bench (make bench
+// builds it).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -119,8 +121,12 @@ pid_t StartNginx(const std::string& feed, const std::string& work, int port) {
       << "/scgi;\n  server {\n    listen 127.0.0.1:" << port << ";\n    root " << feed
       << ";\n  }\n}\n";
   std::fflush(nullptr);  // or the child writes out the parent's unwritten lines once more
+  const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid == 0) {
+    // The server ends with the benchmark, however the benchmark ends (an interrupt, a crash).
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
     execl("/usr/sbin/nginx", "nginx", "-p", work.c_str(), "-e", (work + "/error.log").c_str(),
           "-c", (work + "/nginx.conf").c_str(), static_cast<char*>(nullptr));
     _exit(127);

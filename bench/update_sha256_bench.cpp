@@ -4,7 +4,8 @@
 // median of the rounds decides, and the exit status is 1 when ours is slower than openssl.
 //
 // usage: update_sha256_bench [--mib N] [--rounds N] [--file PATH]
-// Run it while nothing else builds: flock /tmp/umbravel-build.lock build/update-bench/...
+// Run it while nothing else builds or runs: build/bench/bench/update_sha256_bench (make bench
+// builds it).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

@@ -10,7 +10,8 @@
 // many renames it takes. The exit status is 1 when a goal is missed.
 //
 // usage: update_zip_bench [--dir PATH] [--rounds N]
-// Run it while nothing else builds: flock /tmp/umbravel-build.lock build/zip-bench/bench/...
+// Run it while nothing else builds or runs: build/bench/bench/update_zip_bench (make bench
+// builds it).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>

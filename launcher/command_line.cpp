@@ -56,7 +56,7 @@ void Apply(const Option& option, const std::string& value, CommandLine& out) {
 const std::string& UsageText() {
   static const std::string text =
       "UmbravelLauncher [--start | --dry-run | --capture OUT.png [--size WxH] [--open "
-      "version|resolution|display|warning]\n"
+      "version|resolution|display|language|warning]\n"
       "                 [--hover start|quit|option|stay|switch] [--advanced]]\n"
       "                 [--version emberwake|original] [--display windowed|borderless|fullscreen] "
       "[--res WxH]\n"

@@ -44,6 +44,8 @@ CONF
 server=$!
 stop() { kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; }
 trap stop EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM  # through the EXIT trap, so the server stops with the run
 for _ in $(seq 100); do
   if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then break; fi
   if ! kill -0 "$server" 2>/dev/null; then

@@ -17,7 +17,7 @@ using testing_support::RunProcess;
 
 const char kUsage[] =
     "UmbravelLauncher [--start | --dry-run | --capture OUT.png [--size WxH] [--open "
-    "version|resolution|display|warning]\n"
+    "version|resolution|display|language|warning]\n"
     "                 [--hover start|quit|option|stay|switch] [--advanced]]\n"
     "                 [--version emberwake|original] [--display windowed|borderless|fullscreen] "
     "[--res WxH]\n"

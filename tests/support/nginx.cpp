@@ -118,8 +118,10 @@ bool Nginx::Launch(const std::string& root, const std::string& work, const TestC
   const std::string config = work + "/nginx.conf";
   std::ofstream(config, std::ios::trunc) << Config(root, work, port_, ca, rate);
   const std::string error_log = work + "/error.log";
+  const pid_t parent = getpid();
   const pid_t child = fork();
   if (child == 0) {
+    DieWithParent(parent);
     execl(NginxProgram().c_str(), "nginx", "-p", work.c_str(), "-e", error_log.c_str(), "-c",
           config.c_str(), static_cast<char*>(nullptr));
     _exit(127);

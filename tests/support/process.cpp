@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,6 +64,11 @@ void Drain(int out_fd, int err_fd, std::string& out, std::string& err, pid_t chi
 }
 
 }  // namespace
+
+void DieWithParent(pid_t parent) {
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(127);  // the test ended before the request was made
+}
 
 void ExecWith(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
   // Nothing of the test's own (a build lock held by a wrapper, other pipes) reaches the child,

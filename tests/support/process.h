@@ -2,6 +2,8 @@
 // tests that check the launcher the way a script or a player meets it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -26,6 +28,11 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
 // left open. Never returns (exit status 127 when the program cannot run).
 [[noreturn]] void ExecWith(const std::vector<std::string>& argv,
                            const std::map<std::string, std::string>& env);
+
+// In a forked child that will run a server for the test (nginx, Xvfb): the child is killed
+// when the test process ends, however it ends (a crash, a kill, a failed assertion that leaves
+// no destructor to run). `parent` is the test's pid, taken before the fork.
+void DieWithParent(pid_t parent);
 
 // The launcher built with the tests, and the demo package generator.
 std::string LauncherExe();

@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 
+#include "tests/support/process.h"
+
 namespace testing_support {
 
 Xvfb::Xvfb() {
@@ -16,8 +18,10 @@ Xvfb::Xvfb() {
     error_ = "pipe failed";
     return;
   }
+  const pid_t parent = getpid();
   pid_ = fork();
   if (pid_ == 0) {
+    DieWithParent(parent);
     // Xvfb writes the display number it chose to the descriptor given by -displayfd.
     dup2(fds[1], 3);
     const int null_fd = open("/dev/null", O_RDWR);
