@@ -165,8 +165,12 @@ int BundleBuild(std::string_view info_plist_text) {
   constexpr std::string_view kClose = "</string>";
   const size_t key = info_plist_text.find(kKey);
   if (key == std::string_view::npos) return -1;
-  const size_t open = info_plist_text.find(kOpen, key + kKey.size());
-  if (open == std::string_view::npos) return -1;
+  // The key's own value: only white space may stand between the key and its <string>, or the
+  // string of a later key would be read for a value of another type.
+  const size_t open = info_plist_text.find_first_not_of(" \t\r\n", key + kKey.size());
+  if (open == std::string_view::npos || info_plist_text.substr(open, kOpen.size()) != kOpen) {
+    return -1;
+  }
   const size_t first = open + kOpen.size();
   const size_t close = info_plist_text.find(kClose, first);
   if (close == std::string_view::npos || close == first) return -1;

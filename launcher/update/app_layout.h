@@ -45,8 +45,9 @@ std::vector<std::string> AppOwnVariables();
 // bundle has no update.ini. False with an untranslated `error` naming the path.
 [[nodiscard]] bool PrepareAppFolder(const AppLayout& layout, std::string& error);
 
-// The bundle's build number: the decimal digits (nothing else) between the first <string> and
-// </string> after the first "<key>CFBundleVersion</key>" of an Info.plist text. -1 when there
+// The bundle's build number: the decimal digits (nothing else) between the <string> that follows
+// the first "<key>CFBundleVersion</key>" of an Info.plist text (with only white space between)
+// and the next </string>. -1 when there
 // is no such number or it passes 1,000,000,009.
 int BundleBuild(std::string_view info_plist_text);
 
