@@ -76,7 +76,7 @@ bool PressKey(Launcher& l, const std::string& word) {
   return true;
 }
 
-// Reads the renderer's pixels into a PNG at `path`; true when the pixels could be read.
+// Reads the renderer's pixels into a PNG at `path`; true when the file was written.
 bool CaptureStep(Launcher& l, const std::string& path) {
   if (path.empty()) return false;
   l.Draw(false);
@@ -86,10 +86,10 @@ bool CaptureStep(Launcher& l, const std::string& path) {
   if (!s) return false;
   const bool read = SDL_RenderReadPixels(l.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels,
                                          s->pitch) == 0;
-  if (read) IMG_SavePNG(s, path.c_str());  // whether the file was written does not count
+  const bool saved = read && IMG_SavePNG(s, path.c_str()) == 0;
   SDL_FreeSurface(s);
   SDL_RenderPresent(l.renderer);
-  return read;
+  return saved;
 }
 
 bool PhaseForWord(const std::string& word, update::Updater::Phase& phase) {

@@ -139,10 +139,12 @@ TEST_F(ScriptTest, StartThatCannotRunShowsWhyAndKeepsTheWindow) {
 TEST_F(ScriptTest, AFailingStepIsReportedAndTheScriptGoesOn) {
   // The package's update server cannot be reached: its check ends Offline.
   const auto result =
-      Run("check:6; key:space; option:0; Wait:-5; waitfor:soon; WaitFor:Offline; QUIT");
+      Run("check:6; key:space; option:0; Wait:-5; waitfor:soon; WaitFor:Offline; "
+          "capture:/no/such/folder/shot.png; QUIT");
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err.find("'WaitFor:Offline' failed"), std::string::npos);
-  for (const char* step : {"check:6", "key:space", "option:0", "waitfor:soon"}) {
+  for (const char* step :
+       {"check:6", "key:space", "option:0", "waitfor:soon", "capture:/no/such/folder/shot.png"}) {
     EXPECT_NE(result.err.find(std::string("launcher: the script's step '") + step + "' failed\n"),
               std::string::npos)
         << step << "\n" << result.err;
