@@ -1,6 +1,7 @@
 #include "launcher/update/http.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +11,7 @@
 
 #include "lang/lang.h"
 #include "lang/text_format.h"
+#include "launcher/platform/curl_library.h"
 #include "launcher/update/install/system_calls.h"
 
 namespace update::Http {
@@ -17,22 +19,66 @@ namespace {
 
 constexpr char kUserAgent[] = "UmbravelLauncher/1";
 
-// Whether transfers can be made, decided once per process. libcurl is linked, so it always
-// can; the reason exists for builds that would bind libcurl at run time.
+// libcurl's calls, taken from the library when the service first needs the network. It is not
+// linked: loading it and the two dozen libraries it needs would cost every start of the launcher
+// about 20 ms before the window's first frame, for a window that may never download.
+struct CurlCalls {
+  CURLcode (*global_init)(long) = nullptr;
+  CURL* (*easy_init)() = nullptr;
+  CURLcode (*easy_setopt)(CURL*, CURLoption, ...) = nullptr;
+  CURLcode (*easy_perform)(CURL*) = nullptr;
+  CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...) = nullptr;
+  void (*easy_cleanup)(CURL*) = nullptr;
+  const char* (*easy_strerror)(CURLcode) = nullptr;
+};
+
+// Whether transfers can be made, decided once per process: the library opened (and kept open
+// for the life of the process) with all its calls, or the reason it could not be.
 struct Binding {
   bool available = false;
   std::string reason;
+  CurlCalls calls;
 };
+
+template <typename Call>
+bool Take(void* library, const char* name, Call& call) {
+  call = reinterpret_cast<Call>(dlsym(library, name));
+  return call != nullptr;
+}
+
+Binding Open(const char* file) {
+  Binding binding;
+  void* library = dlopen(file, RTLD_NOW | RTLD_LOCAL);
+  CurlCalls& c = binding.calls;
+  const bool complete =
+      library != nullptr && Take(library, "curl_global_init", c.global_init) &&
+      Take(library, "curl_easy_init", c.easy_init) &&
+      Take(library, "curl_easy_setopt", c.easy_setopt) &&
+      Take(library, "curl_easy_perform", c.easy_perform) &&
+      Take(library, "curl_easy_getinfo", c.easy_getinfo) &&
+      Take(library, "curl_easy_cleanup", c.easy_cleanup) &&
+      Take(library, "curl_easy_strerror", c.easy_strerror);
+  if (!complete) {
+    const char* why = dlerror();
+    binding.reason = FormatText(Lang::TFmt("launcher.Updater.the_network_library_could_not",
+                                           "The network library (libcurl) could not be opened: %s"),
+                                why != nullptr ? std::string(why) : std::string(file));
+    if (library != nullptr) dlclose(library);
+    return binding;
+  }
+  c.global_init(CURL_GLOBAL_ALL);  // its result is not needed: easy handles report failures
+  binding.available = true;
+  return binding;
+}
 
 const Binding& Bind() {
   static Binding binding;
   static std::once_flag once;
-  std::call_once(once, [] {
-    curl_global_init(CURL_GLOBAL_ALL);  // its result is not needed: easy handles report failures
-    binding.available = true;
-  });
+  std::call_once(once, [] { binding = Open(platform::CurlLibraryFile()); });
   return binding;
 }
+
+const CurlCalls& Curl() { return Bind().calls; }
 
 // libcurl's progress callback: a non-zero answer makes it abort the transfer.
 int OnProgress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -42,20 +88,20 @@ int OnProgress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 void SetCommonOptions(CURL* curl, char* error_buffer, const std::atomic<bool>* cancel,
                       const std::string& ca_file) {
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // worker threads cannot take signals
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, Limits().connect_seconds);
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
-  curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel));
+  Curl().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // worker threads cannot take signals
+  Curl().easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  Curl().easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+  Curl().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, Limits().connect_seconds);
+  Curl().easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
+  Curl().easy_setopt(curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+  Curl().easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
+  Curl().easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  Curl().easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  Curl().easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel));
   if (!ca_file.empty()) {
     // A publisher's own authority replaces the system's store rather than joining it.
-    curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file.c_str());
-    curl_easy_setopt(curl, CURLOPT_CAPATH, static_cast<char*>(nullptr));
+    Curl().easy_setopt(curl, CURLOPT_CAINFO, ca_file.c_str());
+    Curl().easy_setopt(curl, CURLOPT_CAPATH, static_cast<char*>(nullptr));
   }
 }
 
@@ -79,7 +125,7 @@ std::string FailureText(CURLcode code, long status, const char* error_buffer) {
   }
   // libcurl's own words follow, untranslated.
   return FormatText(Lang::TFmt("launcher.Updater.download_failed", "Download failed: %s"),
-                    error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code));
+                    error_buffer[0] != '\0' ? error_buffer : Curl().easy_strerror(code));
 }
 
 Failure KindOf(CURLcode code, long status) {
@@ -159,7 +205,7 @@ void Pace(DownloadSink& sink, size_t length) {
 // A server that ignores the range sends the whole file: the file starts again from nothing.
 bool RestartIfWhole(DownloadSink& sink) {
   long status = 0;
-  curl_easy_getinfo(sink.curl, CURLINFO_RESPONSE_CODE, &status);
+  Curl().easy_getinfo(sink.curl, CURLINFO_RESPONSE_CODE, &status);
   if (status == 206 || sink.total == 0) return true;
   std::fclose(sink.file);
   sink.file = std::fopen(sink.path->c_str(), "wb");
@@ -202,6 +248,12 @@ TransferLimits& CurrentLimits() {
 
 }  // namespace
 
+bool TryOpenLibrary(const char* file, std::string& reason) {
+  const Binding binding = Open(file);
+  reason = binding.reason;
+  return binding.available;
+}
+
 bool Available(std::string& reason) {
   const Binding& binding = Bind();
   reason = binding.reason;
@@ -214,22 +266,22 @@ bool Get(const std::string& url, std::string& body, std::string& error,
   body.clear();
   Tell(kind, Failure::kOther);
   if (!Available(error)) return false;
-  CURL* curl = curl_easy_init();
+  CURL* curl = Curl().easy_init();
   if (curl == nullptr) {
     error = NoHandleText();
     return false;
   }
   char error_buffer[CURL_ERROR_SIZE] = {};
   SetCommonOptions(curl, error_buffer, cancel, ca_file);
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(seconds));
+  Curl().easy_setopt(curl, CURLOPT_URL, url.c_str());
+  Curl().easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(seconds));
   BodySink sink{&body};
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendToBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-  const CURLcode code = curl_easy_perform(curl);
+  Curl().easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendToBody);
+  Curl().easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+  const CURLcode code = Curl().easy_perform(curl);
   long response = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response);
-  curl_easy_cleanup(curl);
+  Curl().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response);
+  Curl().easy_cleanup(curl);
   if (status != nullptr) *status = response;
   if (code == CURLE_OK) {
     Tell(kind, Failure::kNone);
@@ -259,7 +311,7 @@ bool Download(const std::string& url, const std::string& path, std::string& erro
     error = CannotWrite(path, errno);
     return false;
   }
-  sink.curl = curl_easy_init();
+  sink.curl = Curl().easy_init();
   if (sink.curl == nullptr) {
     std::fclose(sink.file);
     error = NoHandleText();
@@ -267,7 +319,7 @@ bool Download(const std::string& url, const std::string& path, std::string& erro
   }
   char error_buffer[CURL_ERROR_SIZE] = {};
   SetCommonOptions(sink.curl, error_buffer, cancel, ca_file);
-  curl_easy_setopt(sink.curl, CURLOPT_URL, url.c_str());
+  Curl().easy_setopt(sink.curl, CURLOPT_URL, url.c_str());
   sink.max_rate = max_rate;
   sink.cancel = cancel;
   sink.written = &written;
@@ -276,17 +328,17 @@ bool Download(const std::string& url, const std::string& path, std::string& erro
   if (max_rate > 0 && max_rate / 2 < static_cast<uint64_t>(lowest)) {
     lowest = std::max<long>(1, static_cast<long>(max_rate / 2));
   }
-  curl_easy_setopt(sink.curl, CURLOPT_LOW_SPEED_LIMIT, lowest);
-  curl_easy_setopt(sink.curl, CURLOPT_LOW_SPEED_TIME, Limits().low_speed_seconds);
+  Curl().easy_setopt(sink.curl, CURLOPT_LOW_SPEED_LIMIT, lowest);
+  Curl().easy_setopt(sink.curl, CURLOPT_LOW_SPEED_TIME, Limits().low_speed_seconds);
   const std::string range = std::to_string(offset) + "-";
-  if (offset > 0) curl_easy_setopt(sink.curl, CURLOPT_RANGE, range.c_str());
-  curl_easy_setopt(sink.curl, CURLOPT_WRITEFUNCTION, WriteToFile);
-  curl_easy_setopt(sink.curl, CURLOPT_WRITEDATA, &sink);
+  if (offset > 0) Curl().easy_setopt(sink.curl, CURLOPT_RANGE, range.c_str());
+  Curl().easy_setopt(sink.curl, CURLOPT_WRITEFUNCTION, WriteToFile);
+  Curl().easy_setopt(sink.curl, CURLOPT_WRITEDATA, &sink);
   if (progress) progress(offset);  // a resumed download shows its progress at once
-  const CURLcode code = curl_easy_perform(sink.curl);
+  const CURLcode code = Curl().easy_perform(sink.curl);
   long response = 0;
-  curl_easy_getinfo(sink.curl, CURLINFO_RESPONSE_CODE, &response);
-  curl_easy_cleanup(sink.curl);
+  Curl().easy_getinfo(sink.curl, CURLINFO_RESPONSE_CODE, &response);
+  Curl().easy_cleanup(sink.curl);
   // A reopen that failed in the write function leaves no file to close.
   const bool closed = sink.file == nullptr || std::fclose(sink.file) == 0;
   if (!closed && sink.write_errno == 0) sink.write_errno = errno;

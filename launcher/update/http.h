@@ -1,7 +1,8 @@
 // update::Http: the update service's only door to the network, three free functions over
 // libcurl's easy interface. Every transfer makes its own easy handle and frees it before it
 // returns, so nothing is kept between calls. Called from the updater worker (any thread works:
-// libcurl is started once per process, thread-safely, on the first call).
+// libcurl is opened and started once per process, thread-safely, on the first call; it is not
+// linked, so a start of the launcher that never reaches the network never loads it).
 #pragma once
 
 #include <atomic>
@@ -40,8 +41,14 @@ inline constexpr uint64_t kMaxBody = 256ull << 20;
 // Receives the bytes in the file so far, on the calling thread, once per received chunk.
 using Progress = std::function<void(uint64_t bytes_in_file)>;
 
-// True when transfers can be made; `reason` becomes the reason they cannot ("" when they can).
+// True when transfers can be made; `reason` becomes the reason they cannot ("" when they can):
+// the network library could not be opened (said in the player's language, with the system's
+// own words).
 bool Available(std::string& reason);
+
+// Opens libcurl from `file` as the first transfer does, without touching the service's own
+// (for tests of the failure's message); false with `reason` when it cannot.
+bool TryOpenLibrary(const char* file, std::string& reason);
 
 // Fetches `url` into `body` within `seconds`. On failure `error` holds a message for the player
 // (translated), kCancelledText, or kTooLargeText for a body over kMaxBody. `status` (when not null)

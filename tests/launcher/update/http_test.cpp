@@ -56,6 +56,25 @@ TEST_F(HttpTest, AvailableWithAnEmptyReason) {
   EXPECT_EQ(reason, "");
 }
 
+// libcurl is opened when the network is first needed; where it cannot be, the reason is given
+// in words, never a crash. A file that is not libcurl lacks its calls and is refused the same way.
+TEST_F(HttpTest, ANetworkLibraryThatCannotBeOpenedIsNamed) {
+  const struct {
+    const char* name;
+    std::string file;
+  } cases[] = {
+      {"no such file", dir_ / "libcurl.so.4"},
+      {"a library without libcurl's calls", "libz.so.1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string reason;
+    EXPECT_FALSE(update::Http::TryOpenLibrary(c.file.c_str(), reason));
+    EXPECT_TRUE(reason.starts_with("The network library (libcurl) could not be opened: "))
+        << reason;
+  }
+}
+
 TEST_F(HttpTest, DownloadsAWholeFileAndNamesItself) {
   std::string error;
   ASSERT_TRUE(Download(server_.Url("/a.zip"), dir_ / "a.part", error)) << error;
