@@ -28,18 +28,30 @@ std::string Percent(const Updater::State& state) {
 }
 
 // Prints a line only when it differs from the last one printed, so a pipe sees each step once.
+// An installed update is said as soon as it is seen, before the job has removed what is left.
 class ProgressPrinter {
  public:
   void operator()(const Updater::State& state) {
+    if (state.phase == Phase::UpToDate && state.just_updated) {
+      SayOutcome(state);
+      return;
+    }
     const std::string line = ProgressLine(state);
     if (line.empty() || line == last_) return;
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
     last_ = line;
   }
+  void SayOutcome(const Updater::State& state) {
+    if (said_outcome_) return;
+    std::printf("%s\n", state.outcome.c_str());
+    std::fflush(stdout);
+    said_outcome_ = true;
+  }
 
  private:
   std::string last_;
+  bool said_outcome_ = false;
 };
 
 void PrintLine(std::FILE* stream, const std::string& text) {
@@ -75,7 +87,7 @@ int RunUpdate(Updater& updater, const Updater::State& checked) {
     std::puts("Up to date.");
     return kHeadlessDone;
   }
-  PrintLine(stdout, state.outcome);
+  printer.SayOutcome(state);
   return kHeadlessUpdated;
 }
 

@@ -13,6 +13,7 @@
 #include "launcher/update/install/recovery.h"
 #include "launcher/update/install/system_calls.h"
 #include "launcher/update/install/transaction.h"
+#include "launcher/update/install/work_dir.h"
 #include "launcher/update/update_progress.h"
 #include "launcher/update/updater.h"
 #include "launcher/update/zip/zip_reader.h"
@@ -299,18 +300,19 @@ void Updater::CommitUpdate(Transaction& transaction, const Plan& plan, size_t ar
     });
   });
   std::string error;
-  if (!transaction.Commit(plan.to, error)) {
+  if (!transaction.Commit(plan.to, error, Transaction::Cleanup::kByCaller)) {
     Fail(FormatText(Lang::TFmt("launcher.Updater.the_update_could_not_be_2",
                                "The update could not be installed, nothing was changed: %s"),
                     error),
          false);
     return;
   }
-  progress.Finish(0.3);
-  Set([&](State& s) { s.fraction = progress.Shown(); });
-  RemovePath(DownloadDir());  // a download folder left behind is only disk space
   progress.Finish(1);
   Set([&](State& s) { s.fraction = progress.Shown(); });
+  // The update is installed and on the disk: the player hears so first. What is left (the
+  // replaced files' backup, the downloads) is only disk space, removed below while the job ends;
+  // a process that ends before that leaves it to the next check (Recover, then the downloads of
+  // a game found up to date).
   Set([&](State& s) {
     s.phase = Phase::UpToDate;
     s.installed = s.latest = plan.to;
@@ -324,6 +326,8 @@ void Updater::CommitUpdate(Transaction& transaction, const Plan& plan, size_t ar
     progress.Done();
     s.fraction = progress.Shown();
   });
+  CleanWorkDir(config_.root);
+  RemovePath(DownloadDir());
 }
 
 }  // namespace update

@@ -39,11 +39,16 @@ class Transaction {
   uint64_t StagedBytes() const;
   // Removes the stage with everything in it and forgets every change.
   void Abandon();
+  // Who removes the backup and the stage once a commit has succeeded: the commit itself, or the
+  // caller (with CleanWorkDir) after it has told the player, since removing a large backup can
+  // take a while. Left over by a process that ends first, they go at the next Recover.
+  enum class Cleanup { kNow, kByCaller };
+
   // Moves every change into the game folder under a journal, then records `target` as the
-  // installed version (-1 records none). On failure the game folder holds exactly its previous
-  // files again, except after "COMMITTED" is on the disk, when only the version is left to
-  // recovery.
-  [[nodiscard]] bool Commit(int32_t target, std::string& error);
+  // installed version (-1 records none) and removes the journal. On failure the game folder
+  // holds exactly its previous files again, except after "COMMITTED" is on the disk, when only
+  // the version is left to recovery.
+  [[nodiscard]] bool Commit(int32_t target, std::string& error, Cleanup cleanup = Cleanup::kNow);
 
   void SetProgress(Progress progress) { progress_ = std::move(progress); }
   // Relative path -> true (a staged file to install) or false (a file to delete), ordered by

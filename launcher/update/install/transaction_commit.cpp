@@ -62,7 +62,7 @@ bool Transaction::Fail(const Journal& journal) {
   return false;
 }
 
-bool Transaction::Commit(int32_t target, std::string& error) {
+bool Transaction::Commit(int32_t target, std::string& error, Cleanup cleanup) {
   error.clear();
   // An earlier commit's backups are still waiting to go back: this commit would overwrite
   // its journal and delete them.
@@ -86,7 +86,11 @@ bool Transaction::Commit(int32_t target, std::string& error) {
     changes_.clear();  // the journal says COMMITTED: the next Recover records the version
     return false;
   }
-  CleanWorkDir(folder_);
+  if (cleanup == Cleanup::kNow) {
+    CleanWorkDir(folder_);
+  } else {
+    RemoveJournal(folder_);  // one that cannot go is finished again by the next Recover
+  }
   changes_.clear();
   return true;
 }

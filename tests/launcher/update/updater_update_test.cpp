@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "launcher/update/install/installed_version.h"
+#include "launcher/update/install/work_dir.h"
 #include "tests/launcher/update/updater_fixture.h"
 #include "tests/support/game_tree.h"
 
@@ -92,6 +93,41 @@ TEST_F(UpdateTest, TheFractionNeverGoesBack) {
   EXPECT_TRUE(downloading);
   EXPECT_TRUE(installing);
   EXPECT_EQ(last, 1);  // the bar is full before the phase says up to date
+}
+
+// The player hears that the update is installed before the job removes what is left (the
+// replaced files' backup, the downloads), which can take a while; a process that ends in between
+// leaves them to the next check.
+TEST_F(UpdateTest, TheResultIsSaidBeforeTheLeftoversGo) {
+  const std::vector<Release> releases = ThreeReleases();
+  Publish(releases);
+  WriteRelease(game(), releases[0]);
+  const std::string backup = update::BackupDir(game());
+  bool said = false, backup_then = false, downloads_then = false;
+  OnState([&](const Updater::State& s) {
+    if (s.phase != Phase::UpToDate || !s.just_updated || said) return;
+    said = true;
+    backup_then = std::filesystem::exists(backup);
+    downloads_then = std::filesystem::exists(Downloads());
+  });
+  NewUpdater();
+  EXPECT_EQ(Run(&Updater::Update).phase, Phase::UpToDate);
+  EXPECT_TRUE(said);
+  EXPECT_TRUE(backup_then);
+  EXPECT_TRUE(downloads_then);
+  EXPECT_FALSE(std::filesystem::exists(backup));
+  EXPECT_FALSE(std::filesystem::exists(Downloads()));
+  ExpectInstalled(releases[2]);
+
+  // What a process ended right after the result would have left behind goes at the next check.
+  WriteText(backup + "/Data/a.txt", "the old a\n");
+  WriteText(Downloads() + "/patch-3.zip", "an archive already installed");
+  OnState(nullptr);
+  NewUpdater();
+  EXPECT_EQ(Run(&Updater::Check).phase, Phase::UpToDate);
+  EXPECT_FALSE(std::filesystem::exists(backup));
+  EXPECT_FALSE(std::filesystem::exists(Downloads()));
+  ExpectInstalled(releases[2]);
 }
 
 TEST_F(UpdateTest, NothingToDoEndsUpToDateWithoutDownloading) {
