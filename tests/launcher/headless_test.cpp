@@ -69,6 +69,18 @@ class HeadlessTest : public ::testing::Test {
                              ca, rate))
         << error;
   }
+  // The three releases, the last with 1.5 MiB of noise (it does not compress, so its patch's
+  // download takes a while from a slowed server), published; version 1 installed.
+  std::vector<Release> PublishWithALargePatch() {
+    std::vector<Release> releases = ThreeReleases();
+    std::string noise(1536 * 1024, '\0');
+    uint32_t x = 12345;
+    for (char& c : noise) c = static_cast<char>((x = x * 1103515245 + 12345) >> 23);
+    releases[2].files["Data/music.ogg"] = noise;
+    Publish(releases);
+    WriteRelease(game(), releases[0]);
+    return releases;
+  }
   void ServeFeedFrom(FaultServer& server) {
     for (const auto& entry : std::filesystem::directory_iterator(feed())) {
       server.Put("/" + entry.path().filename().string(), ReadBytes(entry.path().string()));
@@ -182,13 +194,7 @@ TEST_F(HeadlessTest, VersionOneToThreeByPatchesOverNginx) {
 // The percentage of the console's lines is one fraction for the whole update: it never goes back
 // (the job's every published state is checked in process: UpdateTest.TheFractionNeverGoesBack).
 TEST_F(HeadlessTest, ThePrintedPercentageNeverGoesBack) {
-  std::vector<Release> releases = ThreeReleases();
-  std::string noise(1536 * 1024, '\0');  // does not compress: the download takes a while
-  uint32_t x = 99;
-  for (char& c : noise) c = static_cast<char>((x = x * 1103515245 + 12345) >> 23);
-  releases[2].files["Data/music.ogg"] = noise;
-  Publish(releases);
-  WriteRelease(game(), releases[0]);
+  PublishWithALargePatch();
   StartNginx(nullptr, 512 * 1024);
   const ProcessResult r = Launcher("--update", Env(nginx_.Url()));
   EXPECT_EQ(r.status, 10) << r.err;
@@ -216,13 +222,7 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, st
 }
 
 TEST_F(HeadlessTest, ADownloadKilledMidArchiveIsResumedByTheNextRun) {
-  std::vector<Release> releases = ThreeReleases();
-  std::string noise(1536 * 1024, '\0');  // does not compress, so the archive stays large
-  uint32_t x = 12345;
-  for (char& c : noise) c = static_cast<char>((x = x * 1103515245 + 12345) >> 23);
-  releases[2].files["Data/music.ogg"] = noise;
-  Publish(releases);
-  WriteRelease(game(), releases[0]);
+  const std::vector<Release> releases = PublishWithALargePatch();
   StartNginx(nullptr, 256 * 1024);
   const std::string part = game() + "/.updater/downloads/patch-3.zip.part";
   const auto started = std::chrono::steady_clock::now();
