@@ -12,17 +12,7 @@
 // usage: update_service_bench [--dir PATH] [--rounds N]
 // Run it while nothing else builds or runs: build/bench/bench/update_service_bench (make bench
 // builds it).
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,15 +20,16 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "bench/child_process.h"
 #include "bench/median.h"
 #include "launcher/update/feed/sha256.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::ReadAll;
+using bench::Run;
 namespace fs = std::filesystem;
 
 constexpr int kArchives = 4;
@@ -61,19 +52,6 @@ for a in range(4):
     os.replace(name + ".tmp", name)
 )PY";
 
-struct Run {
-  double seconds = 0;
-  long peak_kib = 0;
-  bool ok = false;
-};
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 bool MakeFeed(const std::string& feed) {
   fs::create_directories(feed);
   if (!fs::exists(feed + "/game-3.zip")) {
@@ -95,71 +73,6 @@ bool MakeFeed(const std::string& feed) {
   list << "]}}\n";
   std::ofstream(feed + "/latest.json") << list.str();
   return true;
-}
-
-int FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
-// nginx in the foreground, one process, serving the feed; -1 when it could not start.
-pid_t StartNginx(const std::string& feed, const std::string& work, int port) {
-  fs::create_directories(work);
-  std::ofstream(work + "/nginx.conf")
-      << "daemon off;\nmaster_process off;\npid " << work << "/nginx.pid;\n"
-      << "error_log " << work << "/error.log;\nevents { worker_connections 64; }\n"
-      << "http {\n  access_log off;\n  sendfile on;\n  client_body_temp_path " << work
-      << "/body;\n  proxy_temp_path " << work << "/proxy;\n  fastcgi_temp_path " << work
-      << "/fastcgi;\n  uwsgi_temp_path " << work << "/uwsgi;\n  scgi_temp_path " << work
-      << "/scgi;\n  server {\n    listen 127.0.0.1:" << port << ";\n    root " << feed
-      << ";\n  }\n}\n";
-  std::fflush(nullptr);  // or the child writes out the parent's unwritten lines once more
-  const pid_t parent = getpid();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    // The server ends with the benchmark, however the benchmark ends (an interrupt, a crash).
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(127);
-    execl("/usr/sbin/nginx", "nginx", "-p", work.c_str(), "-e", (work + "/error.log").c_str(),
-          "-c", (work + "/nginx.conf").c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  return waitpid(pid, nullptr, WNOHANG) == 0 ? pid : -1;
-}
-
-Run Time(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
-  sync();  // the previous run's dirty pages must not slow this one down
-  std::vector<std::string> pairs;
-  for (const auto& [name, value] : env) pairs.push_back(name + "=" + value);
-  std::vector<char*> args, envp;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  for (const std::string& p : pairs) envp.push_back(const_cast<char*>(p.c_str()));
-  args.push_back(nullptr);
-  envp.push_back(nullptr);
-  const auto start = Clock::now();
-  std::fflush(nullptr);  // or the child writes out the parent's unwritten lines once more
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (!freopen("/dev/null", "w", stdout)) _exit(127);
-    execve(args[0], args.data(), envp.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  Run run;
-  run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  run.peak_kib = usage.ru_maxrss;
-  run.ok = WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 10);
-  return run;
 }
 
 std::string CurlAndUnzip(const std::string& url, const std::string& out, bool flush) {
@@ -185,8 +98,8 @@ int main(int argc, char** argv) {
   }
   const std::string feed = dir + "/feed", out = dir + "/out";
   if (!MakeFeed(feed)) return 1;
-  const int port = FreePort();
-  const pid_t nginx = StartNginx(feed, dir + "/nginx", port);
+  const int port = bench::FreePort();
+  const pid_t nginx = bench::StartNginx(feed, dir + "/nginx", port);
   if (nginx < 0) {
     std::fprintf(stderr, "nginx did not start: %s\n", ReadAll(dir + "/nginx/error.log").c_str());
     return 1;
@@ -213,15 +126,14 @@ int main(int argc, char** argv) {
     for (size_t c = 0; c < std::size(contenders) && ok; ++c) {
       fs::remove_all(out);
       fs::create_directories(out + "/game");
-      const Run run = Time(contenders[c].argv, env);
+      const Run run = bench::Time(contenders[c].argv, env);
       ok = run.ok;
       if (!ok) std::fprintf(stderr, "%s failed\n", contenders[c].name);
       seconds[c].push_back(run.seconds);
       peaks[c] = std::max(peaks[c], run.peak_kib);
     }
   }
-  kill(nginx, SIGTERM);
-  waitpid(nginx, nullptr, 0);
+  bench::StopNginx(nginx);
   fs::remove_all(out);
   if (!ok) return 1;
   std::vector<double> medians;
