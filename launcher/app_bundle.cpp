@@ -1,7 +1,5 @@
 #include "launcher/app_bundle.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +13,7 @@
 #include "launcher/arguments.h"
 #include "launcher/environment.h"
 #include "launcher/executable_path.h"
+#include "launcher/platform/descriptors.h"
 #include "launcher/update/app_layout.h"
 
 namespace {
@@ -42,26 +41,12 @@ void RestoreVariables(const SavedVariables& saved) {
   }
 }
 
-// Marks every descriptor above the standard three close-on-exec. From the window the process
-// holds the display connection, the sign-in listener's socket and font files; the newer
-// launcher must not inherit them (a listening socket kept open would hold its port).
-void CloseOnExec() {
-  DIR* folder = opendir("/proc/self/fd");
-  if (folder == nullptr) return;
-  const int own = dirfd(folder);
-  while (const dirent* entry = readdir(folder)) {
-    const int fd = std::atoi(entry->d_name);
-    if (fd <= 2 || fd == own) continue;
-    const int flags = fcntl(fd, F_GETFD);
-    if (flags >= 0) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
-  }
-  closedir(folder);
-}
-
 // Replaces the process with `program`, passing the kept arguments (program name included, as
 // this process received it). Returns only on failure, with errno set by execv.
 void ExecWithKeptArguments(const std::string& program) {
-  CloseOnExec();
+  // From the window the process holds the display connection, the sign-in listener's socket
+  // and font files; the newer launcher must not inherit them.
+  platform::MarkInheritedCloseOnExec();
   std::vector<char*> argv;
   for (const std::string& argument : KeptArguments()) {
     argv.push_back(const_cast<char*>(argument.c_str()));

@@ -13,15 +13,11 @@
 #include <cerrno>
 #include <utility>
 
+#include "launcher/platform/sockets.h"
+
 namespace loopback::sys {
 
 namespace {
-
-#if defined(MSG_NOSIGNAL)
-constexpr int kSendFlags = MSG_NOSIGNAL;
-#else
-constexpr int kSendFlags = 0;  // SO_NOSIGPIPE is set on the socket instead
-#endif
 
 // Close-on-exec so the game, which replaces the launcher's process, inherits no socket;
 // non-blocking so that no call can hold the listener thread past its 250 ms waits; no SIGPIPE
@@ -32,11 +28,7 @@ bool Configure(int fd) {
   if (fd_flags < 0 || fl_flags < 0) return false;
   if (fcntl(fd, F_SETFD, fd_flags | FD_CLOEXEC) != 0) return false;
   if (fcntl(fd, F_SETFL, fl_flags | O_NONBLOCK) != 0) return false;
-#if defined(SO_NOSIGPIPE)
-  const int on = 1;
-  if (setsockopt(fd, SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof on) != 0) return false;
-#endif
-  return true;
+  return platform::KeepSigpipeAway(fd);
 }
 
 constexpr int kPortAttempts = 16;
@@ -160,7 +152,7 @@ ssize_t ReceiveSome(int fd, char* data, std::size_t size) {
 }
 
 ssize_t SendSome(int fd, const char* data, std::size_t size) {
-  return RetryOnEintr([&] { return send(fd, data, size, kSendFlags); });
+  return RetryOnEintr([&] { return send(fd, data, size, platform::SendFlags()); });
 }
 
 bool SystemEntropy(unsigned char* out, std::size_t size) {

@@ -13,6 +13,8 @@
 #include <thread>
 #include <utility>
 
+#include "launcher/platform/durable.h"
+
 namespace update {
 namespace {
 
@@ -39,10 +41,7 @@ int WriteAll(int fd, const std::string& bytes) {
 
 int SyncDescriptor(int fd, const std::string& path) {
   if (const int fault = Observe(DiskCall::kSyncFile, path)) return fault;
-  while (fsync(fd) != 0) {
-    if (errno != EINTR) return errno;
-  }
-  return 0;
+  return platform::FlushFile(fd);
 }
 
 // Writes and optionally flushes through an open descriptor, then closes it; the first failure
@@ -92,29 +91,18 @@ int SyncFolder(const std::string& folder) {
   if (const int fault = Observe(DiskCall::kSyncFolder, folder)) return fault;
   const int fd = OpenFolder(folder);
   if (fd < 0) return errno;
-  int result = 0;
-  while (fsync(fd) != 0) {
-    if (errno != EINTR) {
-      result = errno;
-      break;
-    }
-  }
+  const int result = platform::FlushFile(fd);
   close(fd);
   return result;
 }
 
 int SyncFileSystem(const std::string& folder) {
   if (const int fault = Observe(DiskCall::kSyncAll, folder)) return fault;
-#if defined(__linux__)
   const int fd = OpenFolder(folder);
   if (fd < 0) return errno;
-  const int result = syncfs(fd) == 0 ? 0 : errno;
+  const int result = platform::FlushFileSystem(fd);
   close(fd);
   return result;
-#else
-  sync();
-  return 0;
-#endif
 }
 
 int RenamePath(const std::string& from, const std::string& to) {

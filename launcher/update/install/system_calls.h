@@ -35,7 +35,7 @@ int AppendToFile(const std::string& path, const std::string& bytes);
 // Cuts a file back to `length` bytes and flushes it.
 int TruncateFile(const std::string& path, uint64_t length);
 int SyncFolder(const std::string& folder);
-// Flushes the whole file system that holds `folder` (syncfs; sync where there is none).
+// Flushes the whole file system that holds `folder` (platform::FlushFileSystem).
 int SyncFileSystem(const std::string& folder);
 int RenamePath(const std::string& from, const std::string& to);
 // Removes a file, a symbolic link or a folder with everything in it; a missing path is success.

@@ -1,0 +1,18 @@
+#include "launcher/platform/durable.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace platform {
+
+int FlushFile(int fd) {
+  while (fsync(fd) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+int FlushFileSystem(int folder_fd) { return syncfs(folder_fd) == 0 ? 0 : errno; }
+
+}  // namespace platform
