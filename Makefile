@@ -7,7 +7,7 @@ FEEDKEY := $(BUILD)/demo-feed-key
 # The demo server's speed cap: the demo update (about 24 MiB) takes about five seconds.
 DEMO_RATE ?= 5m
 
-.PHONY: run check deps fonts build demo feed clean bench fuzz gallery
+.PHONY: run check deps fonts build demo feed clean bench fuzz gallery portable
 
 deps:
 	@bash tools/install-deps.sh
@@ -57,6 +57,16 @@ check: deps
 	@cmake -S . -B $(BUILD)/check -G Ninja -DCMAKE_BUILD_TYPE=Debug -DUMBRAVEL_SANITIZE=ON >/dev/null
 	@cmake --build $(BUILD)/check -j $(JOBS)
 	@cd $(BUILD)/check && ctest --output-on-failure -j $(JOBS)
+
+# The product code (launcher, publisher, tools) built with clang and LLVM's C++ library, libc++,
+# warnings as errors: what only GCC and libstdc++ accept is caught here, before a macOS build
+# (Apple's toolchain is clang with libc++). No tests run: they are `make check`'s.
+portable:
+	@bash tools/install-deps.sh --portable
+	@cmake -S . -B $(BUILD)/portable -G Ninja -DCMAKE_BUILD_TYPE=Release -DUMBRAVEL_TESTS=OFF \
+	  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-stdlib=libc++ \
+	  -DCMAKE_EXE_LINKER_FLAGS=-stdlib=libc++ >/dev/null
+	@cmake --build $(BUILD)/portable -j $(JOBS)
 
 # Builds the benchmarks (run them from $(BUILD)/bench/bench/) and measures the launcher's
 # start-up on the demo package beside two floor programs it builds (bench/floors/), printing the

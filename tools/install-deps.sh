@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, everything the build, the tests and `make run` need; with
-# --fuzz also clang and its libFuzzer runtime for `make fuzz`.
+# --fuzz also clang and its libFuzzer runtime for `make fuzz`; with --portable clang and LLVM's
+# C++ library (libc++) for `make portable`.
 # Idempotent: when every package is already present it asks nothing of apt and returns at once.
 set -euo pipefail
 
@@ -30,6 +31,9 @@ packages=(
 )
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)
+fi
+if [ "${1:-}" = "--portable" ]; then
+  packages+=(clang libc++-dev libc++abi-dev)
 fi
 
 missing=()
