@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "lang/language.h"
+#include "launcher/platform/durable.h"
 
 namespace Lang {
 namespace {
@@ -55,7 +56,16 @@ bool LanguageValue(const std::string& line, std::string_view& value) {
   return true;
 }
 
-const SettingsFileCalls kSystemCalls = {::fsync, ::rename};
+// The durable flush every writer of the launcher uses (on macOS through the drive's own cache
+// too), in the shape of a system call.
+int Flush(int fd) {
+  const int failure = platform::FlushFile(fd);
+  if (failure == 0) return 0;
+  errno = failure;
+  return -1;
+}
+
+const SettingsFileCalls kSystemCalls = {Flush, ::rename};
 const SettingsFileCalls* g_calls = &kSystemCalls;
 
 const SettingsFileCalls& Calls() { return *g_calls; }
@@ -86,7 +96,7 @@ void SyncFolder(const std::string& path) {
   const std::string folder = std::filesystem::path(path).parent_path().string();
   const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
   if (fd < 0) return;
-  ::fsync(fd);
+  platform::FlushFile(fd);
   ::close(fd);
 }
 
@@ -123,7 +133,7 @@ bool MayWrite(const std::string& path, const struct stat& status) {
 bool WriteInPlace(const std::string& path, const std::string& text, std::string* error) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (fd < 0) return Fail(error, "cannot write " + path);
-  const bool written = WriteAll(fd, text) && Calls().fsync(fd) == 0;
+  const bool written = WriteAll(fd, text) && Calls().flush(fd) == 0;
   const int cause = errno;
   if (::close(fd) != 0 || !written) {
     if (!written) errno = cause;
@@ -151,7 +161,7 @@ bool ReplaceSettingsFile(const std::string& path, const std::string& text, std::
     return Fail(error, "cannot create " + temporary);
   }
   if ((exists && ::fchmod(fd, old.st_mode & 07777) != 0) || !WriteAll(fd, text) ||
-      Calls().fsync(fd) != 0) {
+      Calls().flush(fd) != 0) {
     const bool failed = Abandon(temporary, error, "cannot write " + temporary);
     ::close(fd);
     return failed;

@@ -36,7 +36,7 @@ bool ReplaceSettingsFile(const std::string& path, const std::string& text, std::
 // The system calls of the settings writer that tests replace to simulate a disk failing at the
 // moment of flushing or renaming. Not for use while another thread writes settings.
 struct SettingsFileCalls {
-  int (*fsync)(int fd);
+  int (*flush)(int fd);  // 0, or -1 with errno set
   int (*rename)(const char* from, const char* to);
 };
 // Null puts the real calls back.

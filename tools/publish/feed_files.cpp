@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "launcher/platform/durable.h"
 #include "launcher/update/install/system_calls.h"
 
 namespace publish {
@@ -19,7 +20,7 @@ namespace {
 int SyncFile(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno;
-  const int result = fsync(fd) == 0 ? 0 : errno;
+  const int result = platform::FlushFile(fd);
   close(fd);
   return result;
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "launcher/platform/durable.h"
 #include "launcher/update/feed/hex.h"
 
 namespace publish {
@@ -79,12 +80,13 @@ bool WriteNewFile(const std::string& path, const std::string& text, std::string&
     if (n <= 0) break;
     written += static_cast<size_t>(n);
   }
-  const bool ok = written == text.size() && fsync(fd) == 0;
-  const int saved = errno;
+  // A short write leaves its errno (EIO when the disk gave none); a whole one must also be flushed.
+  const int failure =
+      written == text.size() ? platform::FlushFile(fd) : (errno != 0 ? errno : EIO);
   close(fd);
-  if (ok) return true;
+  if (failure == 0) return true;
   unlink(path.c_str());
-  error = "cannot write the key file " + path + ": " + std::strerror(saved);
+  error = "cannot write the key file " + path + ": " + std::strerror(failure);
   return false;
 }
 
