@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "lang/lang.h"
@@ -12,9 +13,9 @@
 #include "launcher/update/feed/file_index.h"
 #include "launcher/update/feed/hex.h"
 #include "launcher/update/feed/sha256.h"
+#include "launcher/update/format.h"
 #include "launcher/update/install/installed_version.h"
 #include "launcher/update/install/recovery.h"
-#include "launcher/update/install/system_calls.h"
 #include "launcher/update/install/system_calls.h"
 #include "launcher/update/install/transaction.h"
 #include "launcher/update/install/work_dir.h"
@@ -192,8 +193,25 @@ bool Updater::StagedAsListed(const std::vector<FileIndexEntry>& files, const std
 // the file list and commits them.
 void Updater::RepairFiles(const std::map<std::string, Archive>& offered, const Broken& broken,
                           uint64_t count) {
-  uint64_t whole = 0;
-  for (const auto& [name, files] : broken) whole += offered.at(name).size;
+  uint64_t whole = 0, unpacked = 0;
+  for (const auto& [name, files] : broken) {
+    whole += offered.at(name).size;
+    for (const FileIndexEntry& file : files) unpacked += file.size;
+  }
+  // The archives and the files taken from them must fit beside the game, with room to spare,
+  // before anything is downloaded (space that cannot be read stops nothing).
+  constexpr uint64_t kMost = std::numeric_limits<uint64_t>::max();
+  const bool too_much =
+      unpacked > kMost - kSpareDiskBytes || whole > kMost - kSpareDiskBytes - unpacked;
+  const uint64_t need = too_much ? kMost : whole + unpacked + kSpareDiskBytes;
+  uint64_t space = 0;
+  if (FreeSpace(config_.root, space) && space < need) {
+    Fail(FormatText(Lang::TFmt("launcher.Updater.not_enough_disk_space_the_repair",
+                               "Not enough disk space: the repair needs about %s free"),
+                    FormatBytes(need)),
+         false);
+    return;
+  }
   meter_.Reset();
   Set([&](State& s) {
     s.phase = Phase::Downloading;

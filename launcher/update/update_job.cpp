@@ -19,12 +19,6 @@
 #include "launcher/update/zip/zip_reader.h"
 
 namespace update {
-namespace {
-
-constexpr uint64_t kSpareBytes = 64ull << 20;
-
-}  // namespace
-
 // Files and unpacked bytes per downloaded archive, and in all.
 struct StagingWork {
   std::vector<uint64_t> files, bytes;
@@ -60,8 +54,8 @@ StagingWork CountWork(const std::vector<std::string>& paths) {
 // 3 x the download + 64 MiB, without wrapping for an absurd list.
 uint64_t NeededSpace(uint64_t download) {
   constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
-  if (download > (kMax - kSpareBytes) / 3) return kMax;
-  return 3 * download + kSpareBytes;
+  if (download > (kMax - Updater::kSpareDiskBytes) / 3) return kMax;
+  return 3 * download + Updater::kSpareDiskBytes;
 }
 
 // part x staged / of, without overflowing for large archives.
@@ -187,9 +181,9 @@ void Updater::StageAndCommit(const Plan& plan, const std::vector<std::string>& p
   // Now that the archives are here, what they unpack to is known: the stage needs that much on
   // top of the downloads, which stay until the commit.
   uint64_t space = 0;
-  const uint64_t unpacked = work.all_bytes > std::numeric_limits<uint64_t>::max() - kSpareBytes
+  const uint64_t unpacked = work.all_bytes > std::numeric_limits<uint64_t>::max() - kSpareDiskBytes
                                 ? std::numeric_limits<uint64_t>::max()
-                                : work.all_bytes + kSpareBytes;
+                                : work.all_bytes + kSpareDiskBytes;
   if (FreeSpace(config_.root, space) && space < unpacked) {
     Fail(FormatText(Lang::TFmt("launcher.Updater.not_enough_disk_space_the",
                                "Not enough disk space: the update needs about %s free"),

@@ -128,6 +128,9 @@ class Updater {
   // G/.updater/downloads.
   std::string DownloadDir() const;
 
+  // Room an update or a repair keeps free on the disk beyond what it downloads and unpacks.
+  static constexpr uint64_t kSpareDiskBytes = 64ull << 20;
+
   // Called on the worker after every change of the State and when a job ends. Set it before
   // the first job; it must be cheap and thread-safe (posting an event to the window's loop),
   // and must not start a job itself.

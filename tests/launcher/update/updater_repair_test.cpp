@@ -91,6 +91,42 @@ TEST_F(RepairTest, ARepairAfterAnUpdateIsNoLongerAnUpdate) {
   EXPECT_FALSE(s.just_updated);
 }
 
+// A repair needs room for the archives it downloads and the files it takes from them, with
+// 64 MiB to spare: without it nothing is downloaded; space that cannot be read stops nothing.
+TEST_F(RepairTest, NotEnoughDiskSpaceDownloadsNothing) {
+  std::filesystem::remove(game() + "/Data/c.txt");
+  const uint64_t archive = feed_.archives["patch-2.zip"].size;
+  const uint64_t file = ThreeReleases()[2].files.at("Data/c.txt").size();
+  const uint64_t need = archive + file + (64ull << 20);
+  const struct {
+    const char* name;
+    bool known;
+    uint64_t free;
+    bool repaired;
+  } cases[] = {
+      {"one byte short", true, need - 1, false},
+      {"just enough", true, need, true},
+      {"space unknown", false, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(game() + "/Data/c.txt");
+    sys_.hooks().free_space = [&](const std::string&, uint64_t& bytes) {
+      bytes = c.free;
+      return c.known;
+    };
+    NewUpdater();
+    const Updater::State s = Run(&Updater::Repair);
+    if (c.repaired) {
+      EXPECT_EQ(s.outcome, "Repaired 1 file") << s.error;
+    } else {
+      EXPECT_EQ(s.phase, Phase::Failed);
+      EXPECT_TRUE(s.error.starts_with("Not enough disk space: the repair needs about ")) << s.error;
+      EXPECT_TRUE(ArchivesFetched().empty());
+    }
+  }
+}
+
 TEST_F(RepairTest, AChangedByteAndAWrongSizeInTwoArchives) {
   WriteText(game() + "/Data/b.txt", "bravo threE\n");  // same size, found by its digest
   WriteText(game() + "/bin/game", "short\n");          // wrong size, found without hashing
