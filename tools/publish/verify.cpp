@@ -254,11 +254,13 @@ void CheckInstall(Check& check, int32_t from, const FileTree& start,
 }
 
 // Version 0 is an empty folder; any later version's files are known when the patch leading to
-// it installs on the known files of the version before.
+// it installs on the known files of the version before. Only the tree of the version at hand and
+// of the next are kept, so memory stays flat however many versions the feed holds.
 void CheckPlans(Check& check) {
   std::map<int32_t, FileTree> known = {{0, FileTree()}};
   const update::Manifest& list = check.manifest;
   for (int32_t from = 0; from < list.latest; ++from) {
+    known.erase(from - 1);  // no later step needs it
     update::Plan plan;
     std::string error;
     if (!update::MakePlan(list, from, check.platform, plan, error)) {
