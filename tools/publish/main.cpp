@@ -13,6 +13,7 @@
 #include "tools/publish/keys.h"
 #include "tools/publish/release.h"
 #include "tools/publish/verify.h"
+#include "tools/publish/zip_writer.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ Prints the public key (64 hexadecimal digits) that belongs to a secret key file.
 const char kReleaseUsage[] = R"(usage: umbravel-publish release --feed DIR --game DIR --version N --key FILE
                                 [--label TEXT] [--note TEXT] [--date TEXT] [--platform WORD]
                                 [--base-url URL] [--full] [--issued N] [--include-update-ini]
+                                [--level N]
 
 Publishes the complete new version of the game held in --game into the feed folder --feed:
   patch-N.zip     the new and changed files, and .update/deleted.txt for removed ones
@@ -71,6 +73,7 @@ options:
                    latest.json)
   --full           also publish a full install
   --issued N       the list's issue stamp (default: now in seconds, above the feed's last one)
+  --level N        zlib's compression level, 1 (fastest) to 9 (smallest, the default)
   --include-update-ini
                    also publish a top-level update.ini (left out by default: a player's copy,
                    or the app bundle's, says where updates come from)
@@ -99,7 +102,7 @@ const std::vector<publish::CommandSyntax> kCommands = {
     {"public-key", {"--key"}, {}, {"--key"}},
     {"release",
      {"--feed", "--game", "--version", "--key", "--label", "--note", "--date", "--platform",
-      "--base-url", "--issued"},
+      "--base-url", "--issued", "--level"},
      {"--full", "--include-update-ini"},
      {"--feed", "--game", "--version", "--key"}},
     {"verify", {"--feed", "--public-key", "--public-key-file", "--platform"}, {}, {"--feed"}},
@@ -174,6 +177,14 @@ bool ReleaseOptionsOf(const Arguments& args, publish::ReleaseOptions& options,
     return false;
   }
   options.issued = args.values.count("--issued") ? number : 0;
+  if (args.values.count("--level")) {
+    if (!publish::ParseWhole(Value(args, "--level"), publish::kFastestLevel,
+                             publish::kSmallestLevel, number)) {
+      error = "release: --level must be a whole number from 1 to 9";
+      return false;
+    }
+    options.level = static_cast<int>(number);
+  }
   options.feed = Value(args, "--feed");
   options.game = Value(args, "--game");
   options.key_file = Value(args, "--key");

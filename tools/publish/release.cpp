@@ -165,10 +165,10 @@ bool CheckArchive(const std::string& path, const std::vector<ZipItem>& items,
 
 bool WriteArchive(FeedWriter& writer, const std::string& name,
                   const std::vector<const TreeFile*>& files, const std::vector<std::string>& deleted,
-                  const Draft& draft, update::Archive& archive, std::string& error) {
+                  const Draft& draft, int level, update::Archive& archive, std::string& error) {
   const std::vector<ZipItem> items = Items(files, deleted);
   const std::string path = writer.TempPath(name);
-  if (!WriteZip(path, items, error) || !CheckArchive(path, items, files, error)) return false;
+  if (!WriteZip(path, items, error, level) || !CheckArchive(path, items, files, error)) return false;
   writer.Adopt(name);
   archive = update::Archive();
   archive.file = name;
@@ -197,7 +197,8 @@ bool WriteArchives(const ReleaseOptions& options, Draft& draft, FeedWriter& writ
   if (draft.feed.exists && (!changes.files.empty() || !changes.deleted.empty())) {
     update::Archive archive;
     shipped_in = Name("patch", version, ".zip");
-    if (!WriteArchive(writer, shipped_in, changes.files, changes.deleted, draft, archive, error)) {
+    if (!WriteArchive(writer, shipped_in, changes.files, changes.deleted, draft, options.level,
+                      archive, error)) {
       return false;
     }
     patch.archives.push_back(archive);
@@ -211,7 +212,8 @@ bool WriteArchives(const ReleaseOptions& options, Draft& draft, FeedWriter& writ
   for (const TreeFile& file : draft.tree.files) all.push_back(&file);
   update::Archive full;
   const std::string name = Name("full", version, ".zip");
-  if (!WriteArchive(writer, name, all, StalePaths(draft.feed, draft.tree), draft, full, error)) {
+  if (!WriteArchive(writer, name, all, StalePaths(draft.feed, draft.tree), draft,
+                    options.level, full, error)) {
     return false;
   }
   // A new feed's first version is reached from nothing: its full install is also its patch.

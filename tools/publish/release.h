@@ -24,6 +24,7 @@ struct ReleaseOptions {
   bool set_base_url = false;
   bool full = false;         // also publish a full install (always done for a new feed)
   bool include_update_ini = false;  // publish a top-level update.ini (left out by default)
+  int level = 9;             // zlib's compression level for the archives, 1 (fastest) to 9
   int64_t issued = 0;        // the list's stamp; 0: `now`, raised above the feed's when needed
   int64_t now = 0;           // seconds since 1970, from the caller's clock
 };

@@ -20,7 +20,7 @@ zip_source_t* SourceOf(zip_t* archive, const ZipItem& item) {
   return zip_source_buffer(archive, item.bytes.data(), item.bytes.size(), 0);
 }
 
-bool AddItem(zip_t* archive, const ZipItem& item, std::string& error) {
+bool AddItem(zip_t* archive, const ZipItem& item, int level, std::string& error) {
   zip_source_t* source = SourceOf(archive, item);
   if (!source) {
     error = "cannot add " + item.name + ": " + Reason(archive);
@@ -34,7 +34,7 @@ bool AddItem(zip_t* archive, const ZipItem& item, std::string& error) {
   }
   const auto at = static_cast<zip_uint64_t>(index);
   const zip_uint32_t mode = item.executable ? kExecutableMode : kFileMode;
-  if (zip_set_file_compression(archive, at, ZIP_CM_DEFLATE, 9) != 0 ||
+  if (zip_set_file_compression(archive, at, ZIP_CM_DEFLATE, static_cast<zip_uint32_t>(level)) != 0 ||
       zip_file_set_dostime(archive, at, kDosTime, kDosDate, 0) != 0 ||
       zip_file_set_external_attributes(archive, at, 0, ZIP_OPSYS_UNIX, mode << 16) != 0) {
     error = "cannot describe " + item.name + ": " + Reason(archive);
@@ -45,7 +45,8 @@ bool AddItem(zip_t* archive, const ZipItem& item, std::string& error) {
 
 }  // namespace
 
-bool WriteZip(const std::string& path, const std::vector<ZipItem>& items, std::string& error) {
+bool WriteZip(const std::string& path, const std::vector<ZipItem>& items, std::string& error,
+              int level) {
   if (items.empty()) {  // libzip would write no file at all
     error = "cannot write " + path + ": an archive needs at least one file";
     return false;
@@ -60,7 +61,7 @@ bool WriteZip(const std::string& path, const std::vector<ZipItem>& items, std::s
     return false;
   }
   for (const ZipItem& item : items) {
-    if (!AddItem(archive, item, error)) {
+    if (!AddItem(archive, item, level, error)) {
       error = "cannot write " + path + ": " + error;
       zip_discard(archive);
       return false;

@@ -18,8 +18,13 @@ struct ZipItem {
   bool executable = false;
 };
 
-// Writes `items` into a new archive at `path` (replacing any file there). False with a message
-// naming the archive and libzip's reason.
-bool WriteZip(const std::string& path, const std::vector<ZipItem>& items, std::string& error);
+// zlib's compression levels: 1 is the fastest, 9 (the default) the smallest.
+inline constexpr int kFastestLevel = 1;
+inline constexpr int kSmallestLevel = 9;
+
+// Writes `items` into a new archive at `path` (replacing any file there), deflated at `level`
+// (1 to 9). False with a message naming the archive and libzip's reason.
+bool WriteZip(const std::string& path, const std::vector<ZipItem>& items, std::string& error,
+              int level = kSmallestLevel);
 
 }  // namespace publish

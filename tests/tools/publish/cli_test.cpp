@@ -65,6 +65,34 @@ TEST(PublishCliTest, KeygenMakesTheKeysFolderPrivate) {
   EXPECT_EQ(st.st_mode & 0777, 0755u);
 }
 
+// --level trades size for speed: the fastest level gives a larger archive that verifies all the
+// same; a level zlib does not have is a usage error.
+TEST(PublishCliTest, TheCompressionLevelIsChosenAndChecked) {
+  TempDir dir;
+  ASSERT_EQ(RunTool(dir, {"keygen", "--secret", dir / "secret.key", "--public", dir / "public.hex"})
+                .status,
+            0);
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i % 977) + " of the map\n";
+  WriteText(dir / "game/Data/map.txt", text);
+  const auto release = [&](const std::string& feed, const std::string& level) {
+    return RunTool(dir, {"release", "--feed", dir / feed, "--game", dir / "game", "--version", "1",
+                         "--key", dir / "secret.key", "--level", level});
+  };
+  ASSERT_EQ(release("fast", "1").status, 0);
+  ASSERT_EQ(release("small", "9").status, 0);
+  EXPECT_GT(ReadText(dir / "fast/full-1.zip").size(), ReadText(dir / "small/full-1.zip").size());
+  const ProcessResult verify =
+      RunTool(dir, {"verify", "--feed", dir / "fast", "--public-key-file", dir / "public.hex"});
+  EXPECT_EQ(verify.status, 0) << verify.err;
+  for (const char* level : {"0", "10", "fast", ""}) {
+    const ProcessResult bad = release(std::string("bad-") + level, level);
+    EXPECT_EQ(bad.status, 2) << level;
+    EXPECT_NE(bad.err.find("--level must be a whole number from 1 to 9"), std::string::npos)
+        << bad.err;
+  }
+}
+
 TEST(PublishCliTest, KeygenReleaseVerifyWithoutShowingTheSecretKey) {
   TempDir dir;
   const ProcessResult keygen =
