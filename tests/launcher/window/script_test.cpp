@@ -118,7 +118,8 @@ TEST_F(ScriptTest, ChoicesThatCannotBeSavedAreNamedOnce) {
 }
 
 TEST_F(ScriptTest, StartGameHandsOverToThePlayScript) {
-  const auto result = Run("start");
+  // The check of the package's unreachable server ends first: while it runs the button is Stop.
+  const auto result = Run("waitfor:offline; start");
   EXPECT_EQ(result.status, 0) << result.err;
   const std::string played = ReadText(root() + "/played.txt");
   EXPECT_NE(played.find("args: 0000000005\n"), std::string::npos) << played;
@@ -130,7 +131,7 @@ TEST_F(ScriptTest, StartGameHandsOverToThePlayScript) {
 TEST_F(ScriptTest, StartThatCannotRunShowsWhyAndKeepsTheWindow) {
   std::filesystem::remove(root() + "/build_and_play.command");
   const std::string shot = dir_ / "shot.png";
-  const auto result = Run("start; capture:" + shot + "; quit");
+  const auto result = Run("waitfor:offline; start; capture:" + shot + "; quit");
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_TRUE(std::filesystem::exists(shot));
   EXPECT_FALSE(std::filesystem::exists(root() + "/played.txt"));
