@@ -24,6 +24,8 @@ execute_process(COMMAND ${CMAKE_COMMAND} -DFONT=${WORK}/bare/Lonely.ttf -DOUT=${
 if(status EQUAL 0 OR EXISTS "${WORK}/art2/Lonely.ttf")
   message(FATAL_ERROR "a font without its licence was copied")
 endif()
+# CMake wraps a long message at word breaks, so the words are compared with the breaks undone.
+string(REGEX REPLACE "[ \n]+" " " said "${said}")
 if(NOT said MATCHES "no licence beside it")
   message(FATAL_ERROR "the refusal does not say why: ${said}")
 endif()
