@@ -106,13 +106,14 @@ inline int FreePort() {
 }
 
 // nginx in the foreground, one process, serving `root` on 127.0.0.1:`port`; -1 when it could
-// not start. It ends with the benchmark, however the benchmark ends; Stop ends it sooner.
+// not start. Every response's body bytes and path go to work/access.log (ServedBytes). It ends with the benchmark, however the benchmark ends; Stop ends it sooner.
 inline pid_t StartNginx(const std::string& root, const std::string& work, int port) {
   std::filesystem::create_directories(work);
   std::ofstream(work + "/nginx.conf")
       << "daemon off;\nmaster_process off;\npid " << work << "/nginx.pid;\n"
       << "error_log " << work << "/error.log;\nevents { worker_connections 64; }\n"
-      << "http {\n  access_log off;\n  sendfile on;\n  client_body_temp_path " << work
+      << "http {\n  log_format sent '$body_bytes_sent $uri';\n  access_log " << work
+      << "/access.log sent;\n  sendfile on;\n  client_body_temp_path " << work
       << "/body;\n  proxy_temp_path " << work << "/proxy;\n  fastcgi_temp_path " << work
       << "/fastcgi;\n  uwsgi_temp_path " << work << "/uwsgi;\n  scgi_temp_path " << work
       << "/scgi;\n  server {\n    listen 127.0.0.1:" << port << ";\n    root " << root
@@ -129,6 +130,18 @@ inline pid_t StartNginx(const std::string& root, const std::string& work, int po
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   return waitpid(pid, nullptr, WNOHANG) == 0 ? pid : -1;
+}
+
+// The body bytes nginx sent for paths that end with `suffix` since the log was last emptied, and
+// empties it (nginx appends, so the next line lands at the start again).
+inline uint64_t ServedBytes(const std::string& work, const std::string& suffix) {
+  std::ifstream log(work + "/access.log");
+  uint64_t total = 0;
+  for (std::string line; std::getline(log, line);) {
+    if (line.size() >= suffix.size() && line.ends_with(suffix)) total += std::stoull(line);
+  }
+  std::filesystem::resize_file(work + "/access.log", 0);
+  return total;
 }
 
 inline void StopNginx(pid_t pid) {

@@ -14,6 +14,11 @@
 // decides; the exit status is 1 when the update, to its exit, takes more than 0.8 times curl +
 // unzip.
 //
+//
+// Then a repair of the version 2 game with nine small files damaged (each in the full install's
+// 1.6 GB archive), against a repair of the intact game: the goal is at most 1.2 times the
+// intact repair's time, and under 1 MB of archive bytes beyond the directories read.
+//
 // usage: update_patch_bench [--dir PATH] [--rounds N] [--files N] [--mib N]
 // Run it while nothing else builds or runs: build/bench/bench/update_patch_bench (make bench
 // builds it). The first run writes the trees and the feed (several minutes).
@@ -28,6 +33,7 @@
 
 #include "bench/child_process.h"
 #include "bench/median.h"
+#include "launcher/update/zip/zip_reader.h"
 
 namespace {
 
@@ -143,6 +149,70 @@ bool FreshGame(const Options& o, const std::string& game) {
   return true;
 }
 
+// The game folder at version 2, with `damaged` small files that the repair must put back: each
+// replaced by other bytes in a new file, so the kept tree keeps its own.
+bool DamagedGame(const Options& o, const std::string& game, int damaged) {
+  fs::remove_all(game);
+  if (!Shell("cp -al " + Quoted(o.dir + "/trees/v2") + " " + Quoted(game))) return false;
+  std::ofstream(game + "/VERSION") << "2\n";
+  int done = 0;
+  for (int i = 1; done < damaged && i < o.files; i += o.files / 11) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/Data/Set%03d/file%05d.dat", i % 200, i);
+    if (!fs::exists(game + name)) continue;  // removed in version 2
+    fs::remove(game + name);
+    std::ofstream(game + name) << "damaged";
+    ++done;
+  }
+  return done == damaged;
+}
+
+// Repairs of the damaged and the intact game, side by side; prints the goal's lines. False
+// when the goal is missed.
+bool RepairRounds(const Options& o, const std::map<std::string, std::string>& env,
+                  const std::string& nginx_work, bool& ok) {
+  const std::string game = env.at("UMBRAVEL_PACKAGE_ROOT");
+  const char* names[] = {"--repair of 9 damaged files", "--repair of the intact game"};
+  std::vector<double> seconds[2];
+  std::vector<uint64_t> bytes;
+  for (int round = 0; round < o.rounds && ok; ++round) {
+    for (int c = 0; c < 2 && ok; ++c) {
+      ok = DamagedGame(o, game, c == 0 ? 9 : 0);
+      bench::ServedBytes(nginx_work, "");
+      const bench::Run run = bench::Time({UMBRAVEL_LAUNCHER_EXE, "--repair"}, env);
+      ok = ok && run.ok;
+      if (!ok) std::fprintf(stderr, "%s failed\n", names[c]);
+      seconds[c].push_back(run.seconds);
+      if (c == 0) bytes.push_back(bench::ServedBytes(nginx_work, ".zip"));
+    }
+  }
+  if (!ok) return false;
+  std::printf("repair of version 2 (%d files), %d rounds\n", o.files, o.rounds);
+  for (int c = 0; c < 2; ++c) {
+    std::printf("  %-30s median %7.3f s  best %7.3f s\n", names[c], Median(seconds[c]),
+                *std::min_element(seconds[c].begin(), seconds[c].end()));
+  }
+  // The directories the repair may read: those of every archive of the feed.
+  uint64_t directories = 0;
+  for (const char* archive : {"/feed/full-1.zip", "/feed/patch-2.zip"}) {
+    uint64_t offset = 0, size = 0;
+    std::string error;
+    if (update::ZipReader::LocateDirectory(o.dir + archive, offset, size, error)) {
+      directories += size;
+    }
+  }
+  const uint64_t most = *std::max_element(bytes.begin(), bytes.end());
+  std::printf("  archive bytes fetched by the damaged repair: %.1f KiB (most of any round; the "
+              "archives' directories hold %.1f KiB)\n",
+              most / 1024.0, directories / 1024.0);
+  const double ratio = Median(seconds[0]) / Median(seconds[1]);
+  const bool met = ratio <= 1.2 && most < (1u << 20) + directories + 2 * update::ZipReader::kTailBytes;
+  std::printf("goal: at most 1.2x the intact repair, under 1 MB plus the directories: %s "
+              "(%.2fx)\n",
+              met ? "met" : "MISSED", ratio);
+  return met;
+}
+
 Options ReadOptions(int argc, char** argv) {
   Options o;
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -217,6 +287,7 @@ int main(int argc, char** argv) {
       peaks[c] = std::max(peaks[c], run.peak_kib);
     }
   }
+  const bool repair_met = ok && RepairRounds(o, env, o.dir + "/nginx", ok);
   bench::StopNginx(nginx);
   fs::remove_all(game);
   fs::remove(o.dir + "/patch.zip");
@@ -232,5 +303,5 @@ int main(int argc, char** argv) {
   const double ratio = medians[0] / medians[1];
   std::printf("goal: at most 0.8x curl + unzip: %s (%.2fx; to the result line %.2fx)\n",
               ratio <= 0.8 ? "met" : "MISSED", ratio, Median(to_result) / medians[1]);
-  return ratio <= 0.8 ? 0 : 1;
+  return ratio <= 0.8 && repair_met ? 0 : 1;
 }

@@ -30,6 +30,10 @@ struct Config {
   // update.ini or UMBRAVEL_UPDATE_MAX_RATE (which wins): a number with an optional K, M or G
   // (powers of 1,024).
   uint64_t max_rate = 0;
+  // A repair fetches only the byte ranges that hold the broken files of an archive of at least
+  // this size; a smaller one is fetched whole, since the requests for its directory and its
+  // entries would save little. Not configurable outside tests.
+  uint64_t ranges_from = 4ull << 20;
   // Lines for the launcher's log, written at every start: settings that were ignored, and that
   // the update list is taken without a signature check when no key is configured.
   std::vector<std::string> notices;

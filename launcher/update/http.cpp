@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <dlfcn.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -168,6 +169,14 @@ size_t AppendToBody(char* data, size_t size, size_t count, void* user) {
   return length;
 }
 
+// What a ranged fetch takes as the answer: exactly the asked range of a resource of the listed
+// size, said by the answer's Content-Range.
+struct RangeCheck {
+  std::string expected;       // "bytes FIRST-LAST/WHOLE"
+  std::string content_range;  // the answer's header value, "" when it had none
+  bool refused = false;       // the answer was anything else
+};
+
 // What the write function of a download needs between chunks.
 struct DownloadSink {
   CURL* curl = nullptr;
@@ -186,6 +195,7 @@ struct DownloadSink {
   double started = 0;     // steady seconds at its first byte
   const std::atomic<bool>* cancel = nullptr;
   const Written* written = nullptr;
+  RangeCheck* range = nullptr;  // a ranged fetch: the answer must be that range
 };
 
 // Holds the transfer back until its bytes so far fit the cap, in steps short enough for a stop
@@ -214,12 +224,21 @@ bool RestartIfWhole(DownloadSink& sink) {
   return sink.file != nullptr;
 }
 
+// A ranged fetch writes into the middle of a file: the whole resource, or any other range, must
+// not land there.
+bool IsTheRange(DownloadSink& sink) {
+  long status = 0;
+  Curl().easy_getinfo(sink.curl, CURLINFO_RESPONSE_CODE, &status);
+  sink.range->refused = status != 206 || sink.range->content_range != sink.range->expected;
+  return !sink.range->refused;
+}
+
 size_t WriteToFile(char* data, size_t size, size_t count, void* user) {
   auto& sink = *static_cast<DownloadSink*>(user);
   const size_t length = size * count;
   if (sink.first) {
     sink.first = false;
-    if (!RestartIfWhole(sink)) return 0;
+    if (sink.range != nullptr ? !IsTheRange(sink) : !RestartIfWhole(sink)) return 0;
   }
   if (sink.most != 0 && length > sink.most - std::min(sink.total, sink.most)) {
     sink.too_large = true;
@@ -234,6 +253,81 @@ size_t WriteToFile(char* data, size_t size, size_t count, void* user) {
   if (*sink.progress) (*sink.progress)(sink.total);
   Pace(sink, length);
   return length;
+}
+
+// Keeps the Content-Range of the final answer (a redirect's headers come first and are dropped at
+// the next status line).
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  auto& check = *static_cast<RangeCheck*>(user);
+  const size_t length = size * count;
+  const std::string line(data, length);
+  constexpr char kName[] = "content-range:";
+  constexpr size_t kNameLength = sizeof kName - 1;
+  if (line.rfind("HTTP/", 0) == 0) {
+    check.content_range.clear();
+  } else if (line.size() > kNameLength && strncasecmp(line.c_str(), kName, kNameLength) == 0) {
+    const size_t from = line.find_first_not_of(" \t", kNameLength);
+    const size_t to = line.find_last_not_of(" \t\r\n");
+    check.content_range = from == std::string::npos || to < from
+                              ? std::string()
+                              : line.substr(from, to - from + 1);
+  }
+  return length;
+}
+
+// The lowest speed a transfer may keep before it counts as stalled: a cap below it must not
+// make the transfer look stalled.
+long LowestSpeed(uint64_t max_rate) {
+  long lowest = Limits().low_speed_bytes;
+  if (max_rate > 0 && max_rate / 2 < static_cast<uint64_t>(lowest)) {
+    lowest = std::max<long>(1, static_cast<long>(max_rate / 2));
+  }
+  return lowest;
+}
+
+// Sets up `sink`'s transfer of `url` and runs it; then closes the file. `closed` tells whether
+// the file was closed cleanly.
+CURLcode Transfer(DownloadSink& sink, const std::string& url, char* error_buffer,
+                  const std::atomic<bool>* cancel, const std::string& ca_file,
+                  uint64_t max_rate, const std::string& range, long& response, bool& closed) {
+  SetCommonOptions(sink.curl, error_buffer, cancel, ca_file);
+  Curl().easy_setopt(sink.curl, CURLOPT_URL, url.c_str());
+  sink.max_rate = max_rate;
+  sink.cancel = cancel;
+  Curl().easy_setopt(sink.curl, CURLOPT_LOW_SPEED_LIMIT, LowestSpeed(max_rate));
+  Curl().easy_setopt(sink.curl, CURLOPT_LOW_SPEED_TIME, Limits().low_speed_seconds);
+  if (!range.empty()) Curl().easy_setopt(sink.curl, CURLOPT_RANGE, range.c_str());
+  if (sink.range != nullptr) {
+    Curl().easy_setopt(sink.curl, CURLOPT_HEADERFUNCTION, OnHeader);
+    Curl().easy_setopt(sink.curl, CURLOPT_HEADERDATA, sink.range);
+  }
+  Curl().easy_setopt(sink.curl, CURLOPT_WRITEFUNCTION, WriteToFile);
+  Curl().easy_setopt(sink.curl, CURLOPT_WRITEDATA, &sink);
+  const CURLcode code = Curl().easy_perform(sink.curl);
+  Curl().easy_getinfo(sink.curl, CURLINFO_RESPONSE_CODE, &response);
+  Curl().easy_cleanup(sink.curl);
+  // A reopen that failed in the write function leaves no file to close.
+  closed = sink.file == nullptr || std::fclose(sink.file) == 0;
+  if (!closed && sink.write_errno == 0) sink.write_errno = errno;
+  return code;
+}
+
+// What ended a failed transfer, and its text. A disk that refuses the bytes is no network
+// fault: no attempt can mend it.
+void Explain(CURLcode code, long response, const DownloadSink& sink, const std::string& path,
+             const char* error_buffer, const std::atomic<bool>* cancel, Failure* kind,
+             std::string& error) {
+  const Failure failure = cancel != nullptr && cancel->load()         ? Failure::kCancelled
+                          : sink.too_large                            ? Failure::kTooLarge
+                          : sink.write_errno != 0                     ? Failure::kLocalWrite
+                          : sink.range != nullptr && sink.range->refused ? Failure::kRangeRefused
+                                                                      : KindOf(code, response);
+  Tell(kind, failure);
+  error = failure == Failure::kCancelled      ? std::string(kCancelledText)
+          : failure == Failure::kTooLarge     ? std::string(kTooLargeText)
+          : failure == Failure::kRangeRefused ? std::string(kRangeRefusedText)
+          : failure == Failure::kLocalWrite   ? CannotWrite(path, sink.write_errno)
+                                              : FailureText(code, response, error_buffer);
 }
 
 uint64_t ExistingSize(const std::string& path) {
@@ -317,49 +411,59 @@ bool Download(const std::string& url, const std::string& path, std::string& erro
     error = NoHandleText();
     return false;
   }
-  char error_buffer[CURL_ERROR_SIZE] = {};
-  SetCommonOptions(sink.curl, error_buffer, cancel, ca_file);
-  Curl().easy_setopt(sink.curl, CURLOPT_URL, url.c_str());
-  sink.max_rate = max_rate;
-  sink.cancel = cancel;
   sink.written = &written;
-  // A cap below the lowest speed must not make the transfer look stalled.
-  long lowest = Limits().low_speed_bytes;
-  if (max_rate > 0 && max_rate / 2 < static_cast<uint64_t>(lowest)) {
-    lowest = std::max<long>(1, static_cast<long>(max_rate / 2));
-  }
-  Curl().easy_setopt(sink.curl, CURLOPT_LOW_SPEED_LIMIT, lowest);
-  Curl().easy_setopt(sink.curl, CURLOPT_LOW_SPEED_TIME, Limits().low_speed_seconds);
-  const std::string range = std::to_string(offset) + "-";
-  if (offset > 0) Curl().easy_setopt(sink.curl, CURLOPT_RANGE, range.c_str());
-  Curl().easy_setopt(sink.curl, CURLOPT_WRITEFUNCTION, WriteToFile);
-  Curl().easy_setopt(sink.curl, CURLOPT_WRITEDATA, &sink);
+  char error_buffer[CURL_ERROR_SIZE] = {};
   if (progress) progress(offset);  // a resumed download shows its progress at once
-  const CURLcode code = Curl().easy_perform(sink.curl);
   long response = 0;
-  Curl().easy_getinfo(sink.curl, CURLINFO_RESPONSE_CODE, &response);
-  Curl().easy_cleanup(sink.curl);
-  // A reopen that failed in the write function leaves no file to close.
-  const bool closed = sink.file == nullptr || std::fclose(sink.file) == 0;
-  if (!closed && sink.write_errno == 0) sink.write_errno = errno;
-  if (code == CURLE_HTTP_RETURNED_ERROR && response == 416 && offset > 0) {
+  bool closed = false;
+  const CURLcode code =
+      Transfer(sink, url, error_buffer, cancel, ca_file, max_rate,
+               offset > 0 ? std::to_string(offset) + "-" : std::string(), response, closed);
+  if ((code == CURLE_HTTP_RETURNED_ERROR && response == 416 && offset > 0) ||
+      (code == CURLE_OK && closed)) {
     Tell(kind, Failure::kNone);
     return true;
   }
-  if (code == CURLE_OK && closed) {
+  Explain(code, response, sink, path, error_buffer, cancel, kind, error);
+  return false;
+}
+
+bool FetchRange(const std::string& url, const std::string& path, uint64_t first, uint64_t length,
+                uint64_t whole, std::string& error, const std::atomic<bool>* cancel,
+                const Progress& progress, const std::string& ca_file, Failure* kind,
+                uint64_t max_rate) {
+  Tell(kind, Failure::kOther);
+  if (!Available(error)) return false;
+  const std::string last = std::to_string(first + length - 1);
+  RangeCheck check;
+  check.expected = "bytes " + std::to_string(first) + "-" + last + "/" + std::to_string(whole);
+  DownloadSink sink{nullptr, std::fopen(path.c_str(), "r+b"), &path, 0, true, &progress, length};
+  if (sink.file == nullptr || fseeko(sink.file, static_cast<off_t>(first), SEEK_SET) != 0) {
+    const int failed = errno;
+    if (sink.file != nullptr) std::fclose(sink.file);
+    Tell(kind, Failure::kLocalWrite);
+    error = CannotWrite(path, failed);
+    return false;
+  }
+  sink.curl = Curl().easy_init();
+  if (sink.curl == nullptr) {
+    std::fclose(sink.file);
+    error = NoHandleText();
+    return false;
+  }
+  sink.range = &check;
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  long response = 0;
+  bool closed = false;
+  const CURLcode code = Transfer(sink, url, error_buffer, cancel, ca_file, max_rate,
+                                 std::to_string(first) + "-" + last, response, closed);
+  // An answer that ends before the range does is no answer to it.
+  if (code == CURLE_OK && closed && sink.total != length) check.refused = true;
+  if (code == CURLE_OK && closed && !check.refused) {
     Tell(kind, Failure::kNone);
     return true;
   }
-  // A disk that refuses the bytes is no network fault: no attempt can mend it.
-  const Failure failure = cancel != nullptr && cancel->load() ? Failure::kCancelled
-                          : sink.too_large                    ? Failure::kTooLarge
-                          : sink.write_errno != 0             ? Failure::kLocalWrite
-                                                              : KindOf(code, response);
-  Tell(kind, failure);
-  error = failure == Failure::kCancelled    ? std::string(kCancelledText)
-          : failure == Failure::kTooLarge   ? std::string(kTooLargeText)
-          : failure == Failure::kLocalWrite ? CannotWrite(path, sink.write_errno)
-                                            : FailureText(code, response, error_buffer);
+  Explain(code, response, sink, path, error_buffer, cancel, kind, error);
   return false;
 }
 

@@ -20,6 +20,10 @@ inline constexpr char kCancelledText[] = "cancelled";
 // `most` for Download; Failure::kTooLarge). Not translated: callers say what was too large.
 inline constexpr char kTooLargeText[] = "too large";
 
+// The error text of a ranged fetch answered with anything but its range
+// (Failure::kRangeRefused). Not translated: callers fetch the whole file instead.
+inline constexpr char kRangeRefusedText[] = "range refused";
+
 // What ended a transfer, for callers to decide on (retry, offline, give up); the error text
 // beside it is for people and is never searched.
 enum class Failure {
@@ -32,6 +36,7 @@ enum class Failure {
   kLocalWrite,   // the file could not be opened, written or closed (a full disk, say)
   kTooLarge,     // the body went past its limit
   kDamaged,      // the bytes arrived but are not the listed ones (set by Updater::Fetch)
+  kRangeRefused, // a ranged fetch was answered with anything but exactly its range
   kOther,        // anything else libcurl reports
 };
 
@@ -75,6 +80,18 @@ using Written = std::function<void(uint64_t offset, const char* data, size_t len
                             const std::string& ca_file = "", uint64_t most = 0,
                             Failure* kind = nullptr, uint64_t max_rate = 0,
                             const Written& written = nullptr);
+
+// Fetches bytes [first, first + length) of `url`, a resource of `whole` bytes, into the existing
+// file at `path` at the same offsets, leaving its other bytes as they are. Only exactly that
+// range is taken (status 206 with the Content-Range "bytes FIRST-LAST/WHOLE"): any other answer,
+// such as the whole resource from a server that ignores ranges, fails at its first byte with
+// kRangeRefusedText and Failure::kRangeRefused. `length` must be at least 1. `progress` receives
+// the bytes of the range written so far. Otherwise as Download.
+[[nodiscard]] bool FetchRange(const std::string& url, const std::string& path, uint64_t first,
+                              uint64_t length, uint64_t whole, std::string& error,
+                              const std::atomic<bool>* cancel, const Progress& progress = nullptr,
+                              const std::string& ca_file = "", Failure* kind = nullptr,
+                              uint64_t max_rate = 0);
 
 // The time limits of the transfers. Production values as given; tests shorten them.
 struct TransferLimits {

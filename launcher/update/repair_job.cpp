@@ -1,6 +1,7 @@
 // The repair job: checks every installed file against the server's file list and puts back the
 // damaged or missing ones from the archives that hold them, without changing the installed
-// version. Only those archives are downloaded and only the broken files staged. Runs on the
+// version. Only what holds the broken files is downloaded (the byte ranges of a large archive,
+// ranged_repair.cpp, or a small archive whole) and only the broken files staged. Runs on the
 // updater worker, started by Updater::Repair.
 #include <sys/stat.h>
 
@@ -29,12 +30,6 @@ std::string ReadWhole(const std::string& path) {
   std::ostringstream bytes;
   bytes << file.rdbuf();
   return bytes.str();
-}
-
-std::vector<std::string> Paths(const std::vector<FileIndexEntry>& files) {
-  std::vector<std::string> paths;
-  for (const FileIndexEntry& file : files) paths.push_back(file.path);
-  return paths;
 }
 
 // A file of the wrong size is not hashed.
@@ -189,21 +184,43 @@ bool Updater::StagedAsListed(const std::vector<FileIndexEntry>& files, const std
   return true;
 }
 
-// Downloads the archives that hold broken files, stages only those files, checks them against
-// the file list and commits them.
+// Fetches what holds the broken files (the ranges of large archives, other archives whole),
+// stages only those files, checks them against the file list and commits them.
 void Updater::RepairFiles(const std::map<std::string, Archive>& offered, const Broken& broken,
                           uint64_t count) {
-  uint64_t whole = 0, unpacked = 0;
+  meter_.Reset();
+  const auto label_of = [&](size_t k) {
+    return FormatText(Lang::TFmt("launcher.Updater.repair_of", "repair %s of %s"), Count(k + 1),
+                      Count(broken.size()));
+  };
+  std::vector<RepairSource> sources;
+  uint64_t planned = 0, fetched = 0, unpacked = 0;
   for (const auto& [name, files] : broken) {
-    whole += offered.at(name).size;
+    Set([&](State& s) {
+      s.phase = Phase::Downloading;
+      s.status = FormatText(Lang::TFmt("launcher.Updater.downloading", "Downloading %s"),
+                            label_of(sources.size()));
+      s.item = name;
+      s.done = s.total = 0;
+      s.rate = 0;
+    });
+    RepairSource& source = sources.emplace_back();
+    source.archive = &offered.at(name);
+    source.files = &files;
+    if (!PlanRanges(source) && cancel_) {
+      Fail(Lang::Get("launcher.Updater.repair_stopped", "Repair stopped"), false);
+      return;
+    }
+    fetched += source.fetched;
+    planned += source.ranges.empty() ? source.archive->size : RangeBytes(source.ranges);
     for (const FileIndexEntry& file : files) unpacked += file.size;
   }
-  // The archives and the files taken from them must fit beside the game, with room to spare,
-  // before anything is downloaded (space that cannot be read stops nothing).
+  // What is still to fetch and the files taken from it must fit beside the game, with room to
+  // spare, before it is downloaded (space that cannot be read stops nothing).
   constexpr uint64_t kMost = std::numeric_limits<uint64_t>::max();
   const bool too_much =
-      unpacked > kMost - kSpareDiskBytes || whole > kMost - kSpareDiskBytes - unpacked;
-  const uint64_t need = too_much ? kMost : whole + unpacked + kSpareDiskBytes;
+      unpacked > kMost - kSpareDiskBytes || planned > kMost - kSpareDiskBytes - unpacked;
+  const uint64_t need = too_much ? kMost : planned + unpacked + kSpareDiskBytes;
   uint64_t space = 0;
   if (FreeSpace(config_.root, space) && space < need) {
     Fail(FormatText(Lang::TFmt("launcher.Updater.not_enough_disk_space_the_repair",
@@ -212,36 +229,33 @@ void Updater::RepairFiles(const std::map<std::string, Archive>& offered, const B
          false);
     return;
   }
-  meter_.Reset();
+  // The bytes shown are those the repair fetches: the directories read to plan, then the rest.
+  uint64_t before = fetched, whole = fetched + planned;
   Set([&](State& s) {
-    s.phase = Phase::Downloading;
-    s.done = 0;
+    s.done = before;
     s.total = whole;
   });
   Transaction transaction(config_.root);
-  uint64_t before = 0;
-  size_t k = 0;
-  for (const auto& [name, files] : broken) {
-    const Archive& archive = offered.at(name);
-    const std::string label =
-        FormatText(Lang::TFmt("launcher.Updater.repair_of", "repair %s of %s"), Count(++k),
-                   Count(broken.size()));
-    std::string path, error;
-    if (!Fetch(archive, label, before, whole, path, error)) {
-      transaction.Abandon();
-      Fail(cancel_ ? Lang::Get("launcher.Updater.repair_stopped", "Repair stopped") : error,
-           false);
-      return;
+  for (size_t k = 0; k < sources.size(); ++k) {
+    const RepairSource& source = sources[k];
+    const std::string label = label_of(k);
+    if (!source.ranges.empty()) {
+      const bool repaired = RepairFromRanges(transaction, source, label, before, whole);
+      RemovePath(source.copy);
+      if (cancel_) {
+        FailRepair(transaction, "");
+        return;
+      }
+      if (repaired) {
+        before += RangeBytes(source.ranges);
+        continue;
+      }
+      // The server would not give the ranges, or gave other bytes: the whole archive, whose
+      // digest the signed list states, decides.
+      whole += source.archive->size;
     }
-    if (!transaction.StageOnly(path, Paths(files), error) || !StagedAsListed(files, name, error)) {
-      transaction.Abandon();
-      Fail(FormatText(Lang::TFmt("launcher.Updater.the_repair_could_not_be_2",
-                                 "The repair could not be unpacked: %s"),
-                      error),
-           false);
-      return;
-    }
-    before += archive.size;
+    if (!RepairFromArchive(transaction, source, label, before, whole)) return;
+    before += source.archive->size;
   }
   Set([&](State& s) {
     s.phase = Phase::Installing;

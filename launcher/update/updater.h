@@ -28,6 +28,7 @@
 #include "launcher/update/feed/plan.h"
 #include "launcher/update/rate_meter.h"
 #include "launcher/update/update_progress.h"
+#include "launcher/update/zip/entry_ranges.h"
 
 namespace update {
 
@@ -166,6 +167,30 @@ class Updater {
                       std::string& error) const;
   void RepairFiles(const std::map<std::string, Archive>& offered, const Broken& broken,
                    uint64_t count);
+  // Where a repair takes an archive's broken files from: the byte ranges that hold them, fetched
+  // into a sparse copy of the archive (ranged_repair.cpp), or the whole archive (no ranges).
+  struct RepairSource {
+    const Archive* archive = nullptr;
+    const std::vector<FileIndexEntry>* files = nullptr;
+    std::string copy;               // the sparse copy, in the download folder
+    std::vector<ByteRange> ranges;  // what is still to fetch into it
+    uint64_t fetched = 0;           // bytes fetched to plan them (the tail and the directory)
+  };
+  // Fetches the archive's tail and directory into a sparse copy and plans the ranges of its
+  // broken files. False when the archive is better fetched whole (small, ranges refused, or
+  // the ranges would be most of it) or the job was stopped.
+  bool PlanRanges(RepairSource& source);
+  // Fetches `range` of the source's archive into its copy with the download's retries, resuming
+  // after a cut. `report` places its bytes in the progress (from `before` of `whole`).
+  bool FetchRangeRetrying(const RepairSource& source, const ByteRange& range, bool report,
+                          uint64_t before, uint64_t whole, std::string& error);
+  // Fetches the planned ranges and stages the broken files from the copy, each checked against
+  // the file list. False leaves the archive to be fetched whole.
+  bool RepairFromRanges(Transaction& transaction, const RepairSource& source,
+                        const std::string& label, uint64_t before, uint64_t whole);
+  // The whole archive, fetched and staged as an update would. False when the job has ended.
+  bool RepairFromArchive(Transaction& transaction, const RepairSource& source,
+                         const std::string& label, uint64_t before, uint64_t whole);
 
   // True when `file` is the listed archive: its size, then its SHA-256; `streamed` is the digest
   // taken as it was written ("" when there is none, and the file is read again to hash it).
@@ -173,6 +198,8 @@ class Updater {
                      const std::string& streamed = "");
   void WaitBeforeAttempt(int attempt);
   void ReportDownload(uint64_t before, uint64_t whole, uint64_t size, uint64_t in_file);
+  // Ends a repair that cannot go on: the stage is abandoned, and a stop is said as one.
+  void FailRepair(Transaction& transaction, const std::string& error);
 
   Config config_;
   mutable std::mutex lock_;  // guards state_ only, never held across network or disk work

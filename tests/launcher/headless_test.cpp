@@ -382,6 +382,42 @@ TEST_F(HeadlessTest, RepairPutsBackADeletedAndAChangedFile) {
   EXPECT_EQ(Split(again.out).other.back(), "All 4 files are intact");
 }
 
+// A few small damaged files in a large archive cost their own bytes, not the archive's: the
+// repair asks nginx for the archive's tail (its directory) and the broken entries, by range.
+TEST_F(HeadlessTest, ARepairOfSmallFilesFetchesOnlyTheirRanges) {
+  Release v1{1, {{"Data/a.txt", "alpha\n"}, {"Data/m.txt", "mike\n"}, {"Data/z.txt", "zulu\n"}},
+             "", {}};
+  uint32_t x = 777;
+  for (int i = 0; i < 4; ++i) {
+    std::string noise(1536 * 1024, '\0');
+    for (char& c : noise) c = static_cast<char>((x = x * 1103515245 + 12345) >> 23);
+    v1.files["Data/pack" + std::to_string(i) + ".ogg"] = noise;
+  }
+  Publish({v1});
+  WriteRelease(game(), v1);
+  const Tree intact = GameFiles(game());
+  std::filesystem::remove(game() + "/Data/a.txt");
+  WriteText(game() + "/Data/m.txt", "mike?\n");
+  StartNginx();
+  const ProcessResult r = Launcher("--repair", Env(nginx_.Url()));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Split(r.out).other,
+            (std::vector<std::string>{"Installed version 1, latest 1", "Repaired 2 files"}))
+      << r.out;
+  EXPECT_EQ(FirstDifference(GameFiles(game()), intact), "");
+  uint64_t archive_bytes = 0;
+  int requests = 0;
+  for (const AccessLine& line : nginx_.Access()) {
+    if (line.path.find(".zip") == std::string::npos) continue;
+    EXPECT_EQ(line.status, 206) << line.path << " " << line.range;
+    archive_bytes += line.bytes;
+    ++requests;
+  }
+  EXPECT_EQ(requests, 2);  // the tail, then both files' entries in one range
+  EXPECT_GT(archive_bytes, 0u);
+  EXPECT_LT(archive_bytes, 80000u);
+}
+
 TEST_F(HeadlessTest, HttpsWithThePublishersOwnAuthority) {
   TestCa ca;
   std::string error;

@@ -233,25 +233,31 @@ void FaultServer::Answer(int fd, const SeenRequest& request, const Reply& reply,
     return;
   }
   const uint64_t size = body.size();
-  uint64_t from = 0;
+  uint64_t from = 0, to = size == 0 ? 0 : size - 1;  // the bytes sent, both included
   // An endless body has no length to take a range of: it starts at the beginning.
   const bool whole = reply.fault == Fault::kIgnoreRange || reply.fault == Fault::kEndless;
-  if (request.range.rfind("bytes=", 0) == 0 && !whole) {
-    from = std::strtoull(request.range.c_str() + 6, nullptr, 10);
-    if (from >= size) {
+  const bool ranged = request.range.rfind("bytes=", 0) == 0 && !whole;
+  if (ranged) {
+    char* rest = nullptr;
+    from = std::strtoull(request.range.c_str() + 6, &rest, 10);
+    if (rest != nullptr && *rest == '-' && rest[1] >= '0' && rest[1] <= '9') {
+      to = std::min<uint64_t>(to, std::strtoull(rest + 1, nullptr, 10));
+    }
+    if (from >= size || to < from) {
       NoteStatus(index, 416);
       SendText(fd, StatusHead(416, 0, "Content-Range: bytes */" + std::to_string(size) + "\r\n"));
       return;
     }
   }
-  if (reply.fault == Fault::kCorrupt && !body.empty()) body[body.size() / 2] ^= 0x5A;
-  const int status = NoteStatus(index, from > 0 ? 206 : 200);
-  const std::string range = from > 0 ? "Content-Range: bytes " + std::to_string(from) + "-" +
-                                           std::to_string(size - 1) + "/" +
-                                           std::to_string(size) + "\r\n"
-                                     : "";
+  if (reply.fault == Fault::kCorrupt && to >= from && size > 0) {
+    body[from + (to - from) / 2] ^= 0x5A;
+  }
+  const int status = NoteStatus(index, ranged ? 206 : 200);
+  const std::string range = ranged ? "Content-Range: bytes " + std::to_string(from) + "-" +
+                                         std::to_string(to) + "/" + std::to_string(size) + "\r\n"
+                                   : "";
   const char* data = body.data() + from;
-  const uint64_t length = size - from;
+  const uint64_t length = size == 0 ? 0 : to - from + 1;
   if (reply.fault == Fault::kLong || reply.fault == Fault::kEndless) {
     const bool endless = reply.fault == Fault::kEndless;
     // Without a length the body ends only when the connection does.
@@ -262,7 +268,7 @@ void FaultServer::Answer(int fd, const SeenRequest& request, const Reply& reply,
     }
     return;
   }
-  if (!SendText(fd, StatusHead(status, size - from, range))) return;
+  if (!SendText(fd, StatusHead(status, length, range))) return;
   switch (reply.fault) {
     case Fault::kDrop:
       SendAll(fd, data, std::min(reply.after, length));

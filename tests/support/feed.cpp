@@ -36,9 +36,12 @@ std::string ArchiveJson(const FeedArchive& a) {
 }
 
 bool AddArchive(const std::string& folder, const std::string& name,
-                const std::vector<PyEntry>& entries, Feed& feed, std::string& error) {
+                const std::vector<PyEntry>& entries, const FeedOptions& options, Feed& feed,
+                std::string& error) {
   const std::string path = folder + "/" + name;
-  if (!WritePythonZip(path, entries, {}, error)) return false;
+  PyZipOptions zip;
+  zip.zip64 = options.zip64;
+  if (!WritePythonZip(path, entries, zip, error)) return false;
   const std::string bytes = ReadBytes(path);
   feed.archives[name] = {name, update::Sha256Hex(bytes), bytes.size()};
   return true;
@@ -136,11 +139,12 @@ bool WriteFeed(const std::string& folder, const std::vector<Release>& releases,
     std::vector<PyEntry> entries;
     for (const auto& [path, bytes] : releases[0].files) entries.push_back({path, bytes, 8});
     const std::string name = "full-" + std::to_string(releases[0].version) + ".zip";
-    if (!AddArchive(folder, name, entries, feed, error)) return false;
+    if (!AddArchive(folder, name, entries, options, feed, error)) return false;
   }
   for (size_t i = 1; i < releases.size(); ++i) {
     const std::string name = "patch-" + std::to_string(releases[i].version) + ".zip";
-    if (!AddArchive(folder, name, PatchEntries(releases[i - 1], releases[i]), feed, error)) {
+    if (!AddArchive(folder, name, PatchEntries(releases[i - 1], releases[i]), options, feed,
+                    error)) {
       return false;
     }
   }

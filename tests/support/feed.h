@@ -33,6 +33,7 @@ struct FeedOptions {
   const SigningKey* key = nullptr;   // signs latest.json when given
   bool full = true;                  // a full install of the first release
   bool files_index = true;           // files.txt.gz for repairs
+  bool zip64 = false;                // archives with zip64 records everywhere
 };
 
 // What a feed holds, for the tests' expectations.

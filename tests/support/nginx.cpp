@@ -53,7 +53,7 @@ std::string Config(const std::string& root, const std::string& work, int port,
   c << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
     << "pid " << work << "/nginx.pid;\nerror_log " << work << "/error.log;\n"
     << "events { worker_connections 64; }\nhttp {\n"
-    << "  log_format ranges '$status \"$http_range\" $uri';\n"
+    << "  log_format ranges '$status \"$http_range\" $body_bytes_sent $uri';\n"
     << "  access_log " << work << "/access.log ranges;\n";
   for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"}) {
     c << "  " << temp << "_temp_path " << work << "/" << temp << ";\n";
@@ -172,7 +172,10 @@ std::vector<AccessLine> Nginx::Access() const {
     line.status = std::atoi(text.c_str());
     line.range = text.substr(open + 1, close - open - 1);
     if (line.range == "-") line.range.clear();
-    line.path = text.substr(close + 2);
+    char* rest = nullptr;
+    line.bytes = std::strtoull(text.c_str() + close + 1, &rest, 10);
+    if (rest == nullptr || *rest != ' ') continue;
+    line.path = rest + 1;
     lines.push_back(line);
   }
   return lines;

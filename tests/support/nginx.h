@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ bool MakeTestCa(const std::string& folder, TestCa& ca, std::string& error);
 struct AccessLine {
   int status = 0;
   std::string range;  // "" when the request had none
+  uint64_t bytes = 0;  // of the body sent
   std::string path;
 };
 

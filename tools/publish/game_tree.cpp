@@ -1,8 +1,10 @@
 #include "tools/publish/game_tree.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <map>
+#include <vector>
 
 #include "launcher/update/feed/safe_path.h"
 #include "launcher/update/feed/sha256.h"
@@ -93,15 +95,40 @@ bool Walk(const fs::path& folder, const std::string& prefix, GameTree& tree, std
   return true;
 }
 
-bool HashFiles(std::vector<TreeFile>& files, std::string& error) {
-  for (TreeFile& file : files) {
-    file.sha256 = update::Sha256File(file.source);
-    if (file.sha256.empty()) {
-      error = "cannot read " + file.source;
-      return false;
-    }
+bool HashFiles(std::vector<TreeFile>& files, std::string& error, int threads,
+               const ProgressFn& progress) {
+  Progress counts{"hashing the game", 0, files.size(), 0, 0};
+  for (const TreeFile& file : files) counts.all_bytes += file.size;
+  std::atomic<uint64_t> done_files{0}, done_bytes{0};
+  // Each worker writes only its own files' marks; read once the workers are joined.
+  std::vector<char> unreadable(files.size(), 0);
+  const auto report = [&] {
+    counts.files = done_files;
+    counts.bytes = std::min(done_bytes.load(), counts.all_bytes);
+    if (progress) progress(counts);
+  };
+  const bool hashed = RunOnWorkers(
+      files.size(), ChooseThreads(threads),
+      [&](size_t i) {
+        TreeFile& file = files[i];
+        uint64_t before = 0;
+        file.sha256 = update::Sha256File(file.source, [&](uint64_t read) {
+          done_bytes += read - before;
+          before = read;
+          return true;
+        });
+        ++done_files;
+        unreadable[i] = file.sha256.empty();
+        return !unreadable[i];
+      },
+      report);
+  if (hashed) {
+    report();
+    return true;
   }
-  return true;
+  const size_t first = std::find(unreadable.begin(), unreadable.end(), 1) - unreadable.begin();
+  error = "cannot read " + files[first].source;
+  return false;
 }
 
 }  // namespace
@@ -112,7 +139,7 @@ bool IsLauncherOwnFile(const std::string& path) {
 }
 
 bool ScanGameTree(const std::string& folder, GameTree& tree, std::string& error,
-                  bool include_update_ini) {
+                  bool include_update_ini, int threads, const ProgressFn& progress) {
   tree = GameTree();
   tree.include_update_ini = include_update_ini;
   std::error_code ec;
@@ -125,7 +152,8 @@ bool ScanGameTree(const std::string& folder, GameTree& tree, std::string& error,
   std::sort(tree.files.begin(), tree.files.end(),
             [](const TreeFile& a, const TreeFile& b) { return a.path < b.path; });
   std::sort(tree.left_out.begin(), tree.left_out.end());
-  return CheckCaseCollisions(tree.files, error) && HashFiles(tree.files, error);
+  return CheckCaseCollisions(tree.files, error) &&
+         HashFiles(tree.files, error, threads, progress);
 }
 
 }  // namespace publish

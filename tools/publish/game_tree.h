@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/publish/progress.h"
+
 namespace publish {
 
 struct TreeFile {
@@ -27,9 +29,11 @@ struct GameTree {
 // launcher's own files and work folder (".updater/") at the top, nor a top-level update.ini
 // unless `include_update_ini`: the app bundle brings the game's own copy, which a published one
 // would fight. False with a message naming the offending path when the folder cannot be read or
-// holds something that an update could not carry.
+// holds something that an update could not carry. Files are hashed on `threads` workers (below
+// 1: one per processor), with `progress` ("hashing the game") on the calling thread.
 bool ScanGameTree(const std::string& folder, GameTree& tree, std::string& error,
-                  bool include_update_ini = false);
+                  bool include_update_ini = false, int threads = 1,
+                  const ProgressFn& progress = nullptr);
 
 // The top-level names that the launcher writes into a game folder itself.
 bool IsLauncherOwnFile(const std::string& path);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,7 +55,7 @@ Prints the public key (64 hexadecimal digits) that belongs to a secret key file.
 const char kReleaseUsage[] = R"(usage: umbravel-publish release --feed DIR --game DIR --version N --key FILE
                                 [--label TEXT] [--note TEXT] [--date TEXT] [--platform WORD]
                                 [--base-url URL] [--full] [--issued N] [--include-update-ini]
-                                [--level N]
+                                [--level N] [--quiet]
 
 Publishes the complete new version of the game held in --game into the feed folder --feed:
   patch-N.zip     the new and changed files, and .update/deleted.txt for removed ones
@@ -74,21 +75,26 @@ options:
   --full           also publish a full install
   --issued N       the list's issue stamp (default: now in seconds, above the feed's last one)
   --level N        zlib's compression level, 1 (fastest) to 9 (smallest, the default)
+  --quiet          print no progress lines on standard error
   --include-update-ini
                    also publish a top-level update.ini (left out by default: a player's copy,
                    or the app bundle's, says where updates come from)
 The launcher's own files at the top of --game (VERSION, launcher.ini, launcher.log and its work
-folder .updater/) are never published.
+folder .updater/) are never published. Files are hashed and archives compressed on every
+processor (the archives' bytes are the same whatever their number); while it works the command
+prints its progress on standard error, at most four lines a second.
 )";
 
 const char kVerifyUsage[] = R"(usage: umbravel-publish verify --feed DIR (--public-key HEX | --public-key-file FILE)
-                               [--platform WORD]
+                               [--platform WORD] [--quiet]
 
 Checks the feed in DIR as the launcher will: the signature of latest.json, every archive's
 size, SHA-256 and zip entries, a way to the latest version from every earlier version and from
 nothing that installs exactly the files of the index, and that the index names only archives
 the list offers. Prints each problem; exits with status 1 when there is any.
 --platform: the launcher's platform word to check for (default: the feed's).
+While it reads the archives it prints its progress on standard error (at most four lines a
+second); --quiet prints none.
 )";
 
 const char kSignUsage[] = R"(usage: umbravel-publish sign --feed DIR --key FILE
@@ -103,9 +109,10 @@ const std::vector<publish::CommandSyntax> kCommands = {
     {"release",
      {"--feed", "--game", "--version", "--key", "--label", "--note", "--date", "--platform",
       "--base-url", "--issued", "--level"},
-     {"--full", "--include-update-ini"},
+     {"--full", "--include-update-ini", "--quiet"},
      {"--feed", "--game", "--version", "--key"}},
-    {"verify", {"--feed", "--public-key", "--public-key-file", "--platform"}, {}, {"--feed"}},
+    {"verify", {"--feed", "--public-key", "--public-key-file", "--platform"}, {"--quiet"},
+     {"--feed"}},
     {"sign", {"--feed", "--key"}, {}, {"--feed", "--key"}},
 };
 
@@ -205,6 +212,8 @@ int ReleaseCommand(const Arguments& args) {
   std::vector<std::string> report;
   std::string error;
   if (!ReleaseOptionsOf(args, options, error)) return BadUsage(error);
+  publish::ProgressPrinter printer(stderr);
+  if (!args.flags.count("--quiet")) options.progress = std::ref(printer);
   if (publish::OthersCanRead(options.key_file)) {
     std::fprintf(stderr, "umbravel-publish: warning: others can read the secret key %s\n",
                  options.key_file.c_str());
@@ -228,7 +237,10 @@ int VerifyCommand(const Arguments& args) {
                          : publish::ReadPublicKeyFile(Value(args, "--public-key-file"),
                                                       options.public_key, error);
   if (!read) return Fail(error);
-  const publish::VerifyResult result = publish::VerifyFeed(options);
+  publish::ProgressPrinter printer(stderr);
+  publish::ProgressFn progress;
+  if (!args.flags.count("--quiet")) progress = std::ref(printer);
+  const publish::VerifyResult result = publish::VerifyFeed(options, progress);
   for (const std::string& problem : result.problems) {
     std::fprintf(stderr, "problem: %s\n", problem.c_str());
   }

@@ -120,7 +120,8 @@ bool Prepare(const ReleaseOptions& options, Draft& draft, std::string& error) {
       !LoadFeed(options.feed, draft.key.PublicBytes(), draft.feed, error) ||
       !CheckVersion(draft.feed, options.version, error) || !ChooseStamps(options, draft, error) ||
       !CheckNamesAreNew(draft, options.version, error) ||
-      !ScanGameTree(options.game, draft.tree, error, options.include_update_ini)) {
+      !ScanGameTree(options.game, draft.tree, error, options.include_update_ini, options.threads,
+                    options.progress)) {
     return false;
   }
   if (draft.tree.files.empty()) {
@@ -165,10 +166,22 @@ bool CheckArchive(const std::string& path, const std::vector<ZipItem>& items,
 
 bool WriteArchive(FeedWriter& writer, const std::string& name,
                   const std::vector<const TreeFile*>& files, const std::vector<std::string>& deleted,
-                  const Draft& draft, int level, update::Archive& archive, std::string& error) {
+                  const Draft& draft, const ReleaseOptions& options, update::Archive& archive,
+                  std::string& error) {
   const std::vector<ZipItem> items = Items(files, deleted);
   const std::string path = writer.TempPath(name);
-  if (!WriteZip(path, items, error, level) || !CheckArchive(path, items, files, error)) return false;
+  ProgressFn progress;
+  if (options.progress) {
+    progress = [&](const Progress& counts) {
+      Progress named = counts;
+      named.step = name;
+      options.progress(named);
+    };
+  }
+  if (!WriteZip(path, items, error, options.level, options.threads, progress) ||
+      !CheckArchive(path, items, files, error)) {
+    return false;
+  }
   writer.Adopt(name);
   archive = update::Archive();
   archive.file = name;
@@ -197,8 +210,8 @@ bool WriteArchives(const ReleaseOptions& options, Draft& draft, FeedWriter& writ
   if (draft.feed.exists && (!changes.files.empty() || !changes.deleted.empty())) {
     update::Archive archive;
     shipped_in = Name("patch", version, ".zip");
-    if (!WriteArchive(writer, shipped_in, changes.files, changes.deleted, draft, options.level,
-                      archive, error)) {
+    if (!WriteArchive(writer, shipped_in, changes.files, changes.deleted, draft, options, archive,
+                      error)) {
       return false;
     }
     patch.archives.push_back(archive);
@@ -212,8 +225,8 @@ bool WriteArchives(const ReleaseOptions& options, Draft& draft, FeedWriter& writ
   for (const TreeFile& file : draft.tree.files) all.push_back(&file);
   update::Archive full;
   const std::string name = Name("full", version, ".zip");
-  if (!WriteArchive(writer, name, all, StalePaths(draft.feed, draft.tree), draft,
-                    options.level, full, error)) {
+  if (!WriteArchive(writer, name, all, StalePaths(draft.feed, draft.tree), draft, options, full,
+                    error)) {
     return false;
   }
   // A new feed's first version is reached from nothing: its full install is also its patch.

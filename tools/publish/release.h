@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/publish/progress.h"
+
 namespace publish {
 
 struct ReleaseOptions {
@@ -25,6 +27,8 @@ struct ReleaseOptions {
   bool full = false;         // also publish a full install (always done for a new feed)
   bool include_update_ini = false;  // publish a top-level update.ini (left out by default)
   int level = 9;             // zlib's compression level for the archives, 1 (fastest) to 9
+  int threads = 0;           // workers hashing and compressing; below 1: one per processor
+  ProgressFn progress;       // hashing the game, then each archive; none: silent
   int64_t issued = 0;        // the list's stamp; 0: `now`, raised above the feed's when needed
   int64_t now = 0;           // seconds since 1970, from the caller's clock
 };

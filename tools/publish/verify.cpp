@@ -1,5 +1,7 @@
 #include "tools/publish/verify.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -30,6 +32,7 @@ struct Check {
   bool index_read = false;
   bool index_whole = true;  // every line's archive could be read: `indexed` is the whole version
   std::set<std::string> checked;  // archive names already looked at
+  ProgressFn progress;
   std::vector<std::string> problems;
 
   void Problem(const std::string& text) { problems.push_back(text); }
@@ -89,7 +92,22 @@ bool CheckDownload(Check& check, const update::Archive& archive, std::string& pa
     check.Problem(archive.file + " is " + std::to_string(size) + " bytes, but the list says " +
                   std::to_string(archive.size));
   }
-  if (!update::SameHash(update::Sha256File(path), archive.sha256)) {
+  Progress counts{"checking " + archive.file, 0, 0, 0, size};
+  auto last = std::chrono::steady_clock::now();
+  const std::string digest = update::Sha256File(path, [&](uint64_t read) {
+    const auto now = std::chrono::steady_clock::now();
+    if (check.progress && now - last >= std::chrono::milliseconds(250)) {
+      last = now;
+      counts.bytes = std::min(read, size);
+      check.progress(counts);
+    }
+    return true;
+  });
+  if (check.progress) {
+    counts.bytes = size;
+    check.progress(counts);
+  }
+  if (!update::SameHash(digest, archive.sha256)) {
     check.Problem(archive.file + " does not match its SHA-256 in the list");
   }
   return true;
@@ -306,9 +324,10 @@ std::string Summary(const Check& check) {
 
 }  // namespace
 
-VerifyResult VerifyFeed(const VerifyOptions& options) {
+VerifyResult VerifyFeed(const VerifyOptions& options, const ProgressFn& progress) {
   Check check;
   check.feed = options.feed;
+  check.progress = progress;
   VerifyResult result;
   if (ReadList(check, options.public_key)) {
     check.platform = options.platform.empty() ? FeedPlatform(check.manifest) : options.platform;

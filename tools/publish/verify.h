@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/publish/progress.h"
+
 namespace publish {
 
 struct VerifyOptions {
@@ -23,6 +25,7 @@ struct VerifyResult {
   std::string summary;                // one line on what was checked
 };
 
-VerifyResult VerifyFeed(const VerifyOptions& options);
+// `progress` hears "checking NAME" while each archive is hashed.
+VerifyResult VerifyFeed(const VerifyOptions& options, const ProgressFn& progress = nullptr);
 
 }  // namespace publish

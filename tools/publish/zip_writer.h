@@ -2,12 +2,15 @@
 // install transaction expect: deflated files only (no folder entries, no links), Unix modes
 // 0644 or 0755, a fixed time stamp, entries in the order given. The same entries therefore
 // always give the same bytes. Zip64 records are added by libzip when sizes or counts need
-// them. Called by the release command on its only thread.
+// them. Called by the release command on its own thread; entries are compressed on worker
+// threads of WriteZip's own, joined before it returns.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "tools/publish/progress.h"
 
 namespace publish {
 
@@ -23,8 +26,12 @@ inline constexpr int kFastestLevel = 1;
 inline constexpr int kSmallestLevel = 9;
 
 // Writes `items` into a new archive at `path` (replacing any file there), deflated at `level`
-// (1 to 9). False with a message naming the archive and libzip's reason.
+// (1 to 9). With `threads` above 1 (below 1: one per processor, at most 8) runs of neighbouring
+// items are compressed at once into part archives beside `path`, whose compressed entries are
+// then copied into the archive as they are: the bytes are the same whatever the thread count.
+// `progress` counts the items and their bytes compressed (its step left empty). False with a
+// message naming the archive and libzip's reason; no part archive is left.
 bool WriteZip(const std::string& path, const std::vector<ZipItem>& items, std::string& error,
-              int level = kSmallestLevel);
+              int level = kSmallestLevel, int threads = 1, const ProgressFn& progress = nullptr);
 
 }  // namespace publish

@@ -96,6 +96,41 @@ bool ReadCentralHeader(const unsigned char* p, uint64_t left, ZipEntry& entry, u
   return true;
 }
 
+// Where the directory of the open archive `file` of `file_size` bytes lies, from its end
+// record (and zip64 end record) alone.
+bool FindDirectory(std::FILE* file, uint64_t file_size, DirectoryPlace& place,
+                   std::string& error) {
+  if (file_size < kEndRecordBytes) {
+    error = "not a zip archive";
+    return false;
+  }
+  std::vector<unsigned char> tail(std::min(file_size, kLargestTail));
+  if (!ReadAt(file, file_size - tail.size(), tail.data(), tail.size())) {
+    error = "cannot read the archive";
+    return false;
+  }
+  const int64_t end = FindEndRecord(tail);
+  if (end < 0) {
+    error = "not a zip archive (no end record)";
+    return false;
+  }
+  const unsigned char* record = tail.data() + end;
+  place = {Le16(record + 10), Le32(record + 12), Le32(record + 16)};
+  if (static_cast<uint64_t>(end) >= kLocatorBytes &&
+      Le32(record - kLocatorBytes) == kZip64LocatorSignature &&
+      !ReadZip64End(file, Le64(record - kLocatorBytes + 8), place)) {
+    error = "bad zip64 end record";
+    return false;
+  }
+  // Written so that 64-bit values from the archive cannot wrap around the sum.
+  if (place.size > file_size || place.offset > file_size - place.size ||
+      place.count > kMostEntries) {
+    error = "bad zip directory";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ZipReader::Open(const std::string& path, std::string& error) {
@@ -108,35 +143,28 @@ bool ZipReader::Open(const std::string& path, std::string& error) {
     return false;
   }
   uint64_t file_size = 0;
-  if (!FileSize(file.get(), file_size) || file_size < kEndRecordBytes) {
+  DirectoryPlace place;
+  if (!FileSize(file.get(), file_size)) {
     error = "not a zip archive";
     return false;
   }
-  std::vector<unsigned char> tail(std::min(file_size, kLargestTail));
-  if (!ReadAt(file.get(), file_size - tail.size(), tail.data(), tail.size())) {
-    error = "cannot read the archive";
-    return false;
-  }
-  const int64_t end = FindEndRecord(tail);
-  if (end < 0) {
-    error = "not a zip archive (no end record)";
-    return false;
-  }
-  const unsigned char* record = tail.data() + end;
-  DirectoryPlace place{Le16(record + 10), Le32(record + 12), Le32(record + 16)};
-  if (static_cast<uint64_t>(end) >= kLocatorBytes &&
-      Le32(record - kLocatorBytes) == kZip64LocatorSignature &&
-      !ReadZip64End(file.get(), Le64(record - kLocatorBytes + 8), place)) {
-    error = "bad zip64 end record";
-    return false;
-  }
-  // Written so that 64-bit values from the archive cannot wrap around the sum.
-  if (place.size > file_size || place.offset > file_size - place.size ||
-      place.count > kMostEntries) {
-    error = "bad zip directory";
-    return false;
-  }
+  if (!FindDirectory(file.get(), file_size, place, error)) return false;
   return ReadDirectory(file.get(), place.offset, place.size, place.count, error);
+}
+
+bool ZipReader::LocateDirectory(const std::string& path, uint64_t& offset, uint64_t& size,
+                                std::string& error) {
+  const File file(std::fopen(path.c_str(), "rb"));
+  uint64_t file_size = 0;
+  if (!file || !FileSize(file.get(), file_size)) {
+    error = "cannot open " + path;
+    return false;
+  }
+  DirectoryPlace place;
+  if (!FindDirectory(file.get(), file_size, place, error)) return false;
+  offset = place.offset;
+  size = place.size;
+  return true;
 }
 
 bool ZipReader::ReadDirectory(std::FILE* file, uint64_t offset, uint64_t size, uint64_t count,

@@ -41,6 +41,15 @@ class ZipReader {
   // opening fails. The archive is not kept open: every copy opens it anew.
   [[nodiscard]] bool Open(const std::string& path, std::string& error);
 
+  // Where the central directory of `path` lies (`offset` and `size` in bytes), read from the end
+  // records alone, without reading the directory: for a caller that holds only the archive's
+  // last kTailBytes so far and fetches the directory next.
+  [[nodiscard]] static bool LocateDirectory(const std::string& path, uint64_t& offset,
+                                            uint64_t& size, std::string& error);
+  // The archive's last bytes that always hold its end records: the end record with the longest
+  // comment, the zip64 locator and the zip64 end record before it.
+  static constexpr uint64_t kTailBytes = 22 + 65535 + 20 + 56;
+
   // The first entry of that exact name, or null.
   const ZipEntry* Find(const std::string& name) const;
 

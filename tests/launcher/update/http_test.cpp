@@ -314,4 +314,47 @@ TEST_F(HttpTest, EachFailureHasItsKind) {
   EXPECT_EQ(kind, Failure::kLocalWrite);
 }
 
+// A ranged fetch lands at its own offsets and leaves every other byte of the file alone; only
+// the exact range is taken, and a cut keeps what arrived so the caller can ask for the rest.
+TEST_F(HttpTest, ARangeLandsInPlaceAndNothingElseIsTaken) {
+  struct Case {
+    const char* what;
+    std::vector<testing_support::Reply> script;
+    uint64_t whole;  // the size the caller expects the resource to have
+    bool fetched;
+    update::Http::Failure kind;
+    uint64_t written;  // bytes of the range in the file afterwards
+  };
+  const uint64_t size = resource_.size();
+  const Case cases[] = {
+      {"the range", {}, size, true, update::Http::Failure::kNone, 70000},
+      {"the whole file instead", {{Fault::kIgnoreRange}}, size, false,
+       update::Http::Failure::kRangeRefused, 0},
+      {"a resource of another size", {}, size + 1, false, update::Http::Failure::kRangeRefused, 0},
+      {"an error status", {{Fault::kStatus, 500}}, size, false, update::Http::Failure::kHttpStatus,
+       0},
+      {"cut after 30000 bytes", {{Fault::kDrop, 0, 30000}}, size, false,
+       update::Http::Failure::kOther, 30000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = dir_ / "sparse";
+    WriteBytes(file, std::string(size, '.'));
+    server_.Script("/a.zip", c.script);
+    std::string error;
+    update::Http::Failure kind = update::Http::Failure::kNone;
+    uint64_t progress = 0;
+    EXPECT_EQ(update::Http::FetchRange(server_.Url("/a.zip"), file, 100000, 70000, c.whole, error,
+                                       nullptr, [&](uint64_t n) { progress = n; }, "", &kind),
+              c.fetched)
+        << error;
+    EXPECT_EQ(kind, c.kind) << error;
+    EXPECT_EQ(progress, c.written);
+    std::string expected(size, '.');
+    expected.replace(100000, c.written, resource_.substr(100000, c.written));
+    EXPECT_TRUE(ReadBytes(file) == expected);
+    EXPECT_EQ(server_.RequestsOf("/a.zip").back().range, "bytes=100000-169999");
+  }
+}
+
 }  // namespace

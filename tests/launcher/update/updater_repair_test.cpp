@@ -2,8 +2,10 @@
 // fetches, what it says, and a stop while it checks files.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <utility>
 
 #include "launcher/update/install/installed_version.h"
 #include "tests/launcher/update/updater_fixture.h"
@@ -231,5 +233,102 @@ TEST_F(RepairTest, AnArchiveHoldingOtherBytesRepairsNothing) {
   EXPECT_FALSE(std::filesystem::exists(game() + "/Data/a.txt"));
   EXPECT_FALSE(std::filesystem::exists(game() + "/.updater/stage"));
 }
+
+namespace {
+
+// Bytes that do not compress, the same on every run.
+std::string Noise(size_t size, uint32_t seed) {
+  std::string bytes(size, '\0');
+  for (char& c : bytes) {
+    seed = seed * 1664525u + 1013904223u;
+    c = static_cast<char>(seed >> 24);
+  }
+  return bytes;
+}
+
+// The repair of a large archive fetches its tail (the end records and the directory) and then
+// only the entries of the broken files, by range; whatever goes wrong with the ranges, the whole
+// archive is fetched instead and the repair still ends right.
+class RangedRepairTest : public UpdaterTest {
+ protected:
+  static Release Game() {
+    Release v1{1, {{"Data/a.bin", Noise(20000, 1)}, {"Data/z.txt", "zulu\n"}}, "", {}};
+    for (uint32_t i = 0; i < 4; ++i) {
+      v1.files["Data/pack" + std::to_string(i) + ".bin"] = Noise(150000, 10 + i);
+    }
+    return v1;
+  }
+  // The archive's requests from the `from`th on: [first, last] of each, or {0, 0} for the whole
+  // file (no range).
+  std::vector<std::pair<uint64_t, uint64_t>> Asked(size_t from) {
+    std::vector<std::pair<uint64_t, uint64_t>> asked;
+    const std::vector<SeenRequest> seen = server_.RequestsOf("/full-1.zip");
+    for (size_t i = from; i < seen.size(); ++i) {
+      unsigned long long first = 0, last = 0;
+      if (std::sscanf(seen[i].range.c_str(), "bytes=%llu-%llu", &first, &last) != 2) {
+        first = last = 0;
+      }
+      asked.emplace_back(first, last);
+    }
+    return asked;
+  }
+};
+
+TEST_F(RangedRepairTest, FetchesOnlyTheBrokenEntriesOrTheWholeArchive) {
+  using testing_support::Reply;
+  struct Case {
+    const char* what;
+    bool zip64;
+    std::vector<Reply> script;  // for the archive's requests in order
+    bool whole;                 // the whole archive was fetched in the end
+  };
+  const Case cases[] = {
+      {"ranges", false, {}, false},
+      {"ranges of a zip64 archive", true, {}, false},
+      {"the tail answered with the whole archive", false, {{Fault::kIgnoreRange}}, true},
+      {"the entry answered with the whole archive", false, {{}, {Fault::kIgnoreRange}}, true},
+      {"the entry answered with other bytes", false, {{}, {Fault::kCorrupt}}, true},
+      {"the entry cut after 1000 bytes and resumed", false, {{}, {Fault::kDrop, 0, 1000}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FeedOptions options;
+    options.zip64 = c.zip64;
+    Publish({Game()}, options);
+    std::filesystem::remove_all(game());
+    WriteRelease(game(), Game());
+    const Tree intact = Snapshot(game());
+    WriteText(game() + "/Data/a.bin", "damaged");
+    std::filesystem::remove(game() + "/Data/z.txt");
+    const size_t before = server_.RequestsOf("/full-1.zip").size();
+    server_.Script("/full-1.zip", c.script);
+    update::Config config = MakeConfig();
+    config.ranges_from = 0;
+    NewUpdater(config);
+    const Updater::State s = Run(&Updater::Repair);
+    EXPECT_EQ(s.outcome, "Repaired 2 files") << s.error;
+    EXPECT_EQ(FirstDifference(Snapshot(game()), intact), "");
+    EXPECT_FALSE(std::filesystem::exists(Downloads()));
+    const auto asked = Asked(before);
+    ASSERT_GE(asked.size(), 2u);
+    const uint64_t size = feed_.archives["full-1.zip"].size;
+    const std::pair<uint64_t, uint64_t> whole_file{0, 0};
+    EXPECT_EQ(asked.back() == whole_file, c.whole);
+    if (c.whole) continue;
+    // The tail first: the end records and the directory, in one request at the archive's end.
+    EXPECT_EQ(asked[0].second, size - 1);
+    EXPECT_LT(size - asked[0].first, 70000u);
+    // Then a.bin's entry from its local header at the start (z.txt came with the tail), once
+    // more from where a cut ended it.
+    EXPECT_EQ(asked[1].first, 0u);
+    EXPECT_LT(asked[1].second, 21000u);
+    EXPECT_EQ(asked.size(), c.script.size() == 2 ? 3u : 2u);
+    if (asked.size() == 3) {
+      EXPECT_EQ(asked[2], std::make_pair(uint64_t{1000}, asked[1].second));
+    }
+  }
+}
+
+}  // namespace
 
 }  // namespace testing_support

@@ -77,9 +77,11 @@ TEST(PublishCliTest, TheCompressionLevelIsChosenAndChecked) {
   WriteText(dir / "game/Data/map.txt", text);
   const auto release = [&](const std::string& feed, const std::string& level) {
     return RunTool(dir, {"release", "--feed", dir / feed, "--game", dir / "game", "--version", "1",
-                         "--key", dir / "secret.key", "--level", level});
+                         "--key", dir / "secret.key", "--level", level, "--quiet"});
   };
-  ASSERT_EQ(release("fast", "1").status, 0);
+  const ProcessResult fast = release("fast", "1");
+  ASSERT_EQ(fast.status, 0);
+  EXPECT_EQ(fast.err, "");  // --quiet
   ASSERT_EQ(release("small", "9").status, 0);
   EXPECT_GT(ReadText(dir / "fast/full-1.zip").size(), ReadText(dir / "small/full-1.zip").size());
   const ProcessResult verify =

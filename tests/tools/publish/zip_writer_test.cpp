@@ -95,4 +95,45 @@ TEST(ZipWriterTest, FailuresNameTheArchive) {
   EXPECT_FALSE(std::filesystem::exists(dir / "gone.zip"));
 }
 
+// Entries compressed on several threads are copied into the archive as they were compressed:
+// the archive is byte for byte the one a single thread writes, and the parts are gone.
+TEST(ZipWriterTest, AnyThreadCountGivesTheSameBytes) {
+  TempDir dir;
+  std::vector<publish::ZipItem> items;
+  uint32_t x = 5;
+  for (int i = 0; i < 40; ++i) {
+    std::string bytes(1000 + 997 * i, '\0');
+    for (char& c : bytes) c = static_cast<char>((x = x * 1103515245 + 12345) >> 27);  // 32 values
+    WriteText(dir / ("src" + std::to_string(i)), bytes);
+    items.push_back({"Data/f" + std::to_string(i), dir / ("src" + std::to_string(i)), "", i % 7 == 0});
+  }
+  items.push_back({".update/deleted.txt", "", "gone.txt\n", false});
+  std::string error;
+  ASSERT_TRUE(publish::WriteZip(dir / "one.zip", items, error, 6, 1)) << error;
+  const std::string one = ReadText(dir / "one.zip");
+  for (int threads : {2, 3, 8}) {
+    SCOPED_TRACE(threads);
+    std::vector<publish::Progress> seen;
+    const std::string name = "t" + std::to_string(threads) + ".zip";
+    ASSERT_TRUE(publish::WriteZip(dir / name, items, error, 6, threads,
+                                  [&](const publish::Progress& p) { seen.push_back(p); }))
+        << error;
+    EXPECT_TRUE(ReadText(dir / name) == one);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().files, items.size());
+    EXPECT_EQ(seen.back().all_files, items.size());
+    EXPECT_EQ(seen.back().bytes, seen.back().all_bytes);
+    for (size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i].bytes, seen[i - 1].bytes);
+  }
+  size_t left = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    left += entry.path().filename().string().find(".part") != std::string::npos;
+  }
+  EXPECT_EQ(left, 0u);
+  // A file that cannot be read fails the whole archive, whichever part held it.
+  items[25].source = dir / "missing";
+  EXPECT_FALSE(publish::WriteZip(dir / "gone.zip", items, error, 6, 3));
+  EXPECT_EQ(error.rfind("cannot write " + dir / "gone.zip" + ": ", 0), 0u) << error;
+}
+
 }  // namespace

@@ -1,0 +1,103 @@
+#include "tools/publish/progress.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace publish {
+namespace {
+
+// 1234567 -> "1,234,567".
+std::string Grouped(uint64_t number) {
+  std::string digits = std::to_string(number), text;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  return text;
+}
+
+std::string MiB(uint64_t bytes) {
+  const uint64_t tenths = (bytes * 10 + (1 << 19)) >> 20;
+  return Grouped(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
+}  // namespace
+
+std::string ProgressLine(const Progress& p, double seconds) {
+  std::string line = p.step + ": ";
+  if (p.all_files > 0) line += Grouped(p.files) + " of " + Grouped(p.all_files) + " files, ";
+  line += MiB(p.bytes) + " of " + MiB(p.all_bytes) + " MiB";
+  if (seconds >= 0.1) {
+    line += ", " + MiB(static_cast<uint64_t>(static_cast<double>(p.bytes) / seconds)) + " MiB/s";
+  }
+  return line;
+}
+
+ProgressPrinter::ProgressPrinter(std::FILE* out, std::function<double()> now)
+    : out_(out), now_(std::move(now)) {
+  if (!now_) {
+    now_ = [] {
+      return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+          .count();
+    };
+  }
+  started_ = now_();
+}
+
+void ProgressPrinter::operator()(const Progress& progress) {
+  const double now = now_();
+  if (progress.step != step_) {
+    step_ = progress.step;
+    step_started_ = now;
+  }
+  const bool ends_shown_step = progress.step == shown_ && progress.bytes >= progress.all_bytes;
+  if (now - started_ < 0.5) return;
+  if (shown_at_ >= 0 && now - shown_at_ < 0.25 && !ends_shown_step) return;
+  std::fprintf(out_, "umbravel-publish: %s\n", ProgressLine(progress, now - step_started_).c_str());
+  std::fflush(out_);
+  // A step's end is printed once.
+  shown_ = progress.bytes >= progress.all_bytes ? std::string() : progress.step;
+  shown_at_ = now;
+}
+
+int ChooseThreads(int threads) {
+  if (threads >= 1) return threads;
+  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+}
+
+bool RunOnWorkers(size_t count, int threads, const std::function<bool(size_t)>& work,
+                  const std::function<void()>& report) {
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::mutex lock;
+  std::condition_variable ended;
+  int running = std::max(1, std::min<int>(threads, static_cast<int>(count)));
+  std::vector<std::thread> workers;
+  for (int t = running; t > 0; --t) {
+    workers.emplace_back([&] {
+      for (size_t i = next++; i < count && !failed; i = next++) {
+        if (!work(i)) failed = true;
+      }
+      std::lock_guard<std::mutex> hold(lock);
+      --running;
+      ended.notify_one();
+    });
+  }
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    while (!ended.wait_for(hold, std::chrono::milliseconds(250), [&] { return running == 0; })) {
+      if (report) report();
+    }
+  }
+  for (std::thread& worker : workers) worker.join();
+  return !failed;
+}
+
+}  // namespace publish
