@@ -85,6 +85,9 @@ struct Launcher {
   loopback::Listener listener;    // the one listener of the window
   loopback::Listener::Phase handled_phase = loopback::Listener::Phase::Idle;
   bool paste_mode = false;        // the player chose to paste keys; kept for the run
+  // A sign-in ended while the update check or a download ran: the game starts once it has
+  // ended with the game ready (StartWhenReady).
+  bool start_when_ready = false;
 
   // --- the update service (inside a game package) -------------------------------------------
   // Made by the start-up and handed over with AttachUpdater; its jobs run on its own thread and
@@ -127,6 +130,12 @@ struct Launcher {
   int Run(const std::string& script_text);
   void Choose(OpenList list, int index);
   bool PrimaryAction();  // true when the game may start now
+  // After a sign-in that gave a key, on a fresh `state`: what Start would do, except that a
+  // running check or download is never stopped by it; the start then waits for it
+  // (start_when_ready). True: start now.
+  bool StartAfterSignIn();
+  // True once a start that waited is due; an update to make or a failure drops the wait.
+  bool StartWhenReady();
   void RefreshState();
   StartModeCode StartMode() const;
   // True when the Repair link may be used now: an idle updater, up to date, with a file list.

@@ -99,7 +99,9 @@ Outcome Click(Launcher& l, Hit hit, int item) {
       return StartIfReady(l);
     case kHitSignIn:
     case kHitPasteKey:
-      if (SignInClick(l, hit)) return StartIfReady(l);
+      if (!SignInClick(l, hit)) break;
+      l.RefreshState();
+      return l.StartAfterSignIn() ? Outcome::kStart : Outcome::kRunning;
       break;
     case kHitRepair:
       if (l.RepairOffered()) l.updater->Repair();
@@ -311,6 +313,26 @@ bool Launcher::PrimaryAction() {
   return PrepareToStart(choices, message);
 }
 
+bool Launcher::StartAfterSignIn() {
+  const StartModeCode mode = StartMode();
+  // As Start, but Start would stop the running check or pause the download.
+  if (mode == kDisabled || mode == kPause) {
+    start_when_ready = true;
+    return false;
+  }
+  return PrimaryAction();
+}
+
+bool Launcher::StartWhenReady() {
+  if (!start_when_ready) return false;
+  switch (StartMode()) {
+    case kDisabled:
+    case kPause: return false;  // still checking or downloading
+    case kPlay: start_when_ready = false; return PrimaryAction();
+    default: start_when_ready = false; return false;  // the button now says what comes first
+  }
+}
+
 int Launcher::Run(const std::string& script_text) {
   script = ParseScript(script_text);
   next_step = 0;
@@ -342,6 +364,10 @@ int Launcher::Run(const std::string& script_text) {
     if (outcome != Outcome::kRunning) break;
     RefreshState();
     HandOverAfterUpdate(*this);
+    if (StartWhenReady()) {
+      outcome = Outcome::kStart;
+      break;
+    }
     Draw(true);
     if (step_pending) RunScriptStep(*this, script[next_step++]);
   }

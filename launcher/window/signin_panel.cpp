@@ -147,7 +147,7 @@ bool Launcher::FollowListener() {
           request.account);
       if (window) SDL_RaiseWindow(window);
       RefreshState();
-      return PrimaryAction();
+      return StartAfterSignIn();
     }
     case Phase::Declined:
       signin_status = Lang::Get("launcher.Launcher.sign_in_was_declined_in",

@@ -185,6 +185,11 @@ exit 0
     RunProcess({"/bin/sh", "-c", "/usr/bin/xclip -selection clipboard -i '" + (dir_ / "clip.txt") +
                                      "' >/dev/null 2>&1"},
                testing_support::BaseEnv(dir_.path()));
+    // xclip takes the selection from its own background process, which on a busy machine may
+    // not have it yet when the command above returns: the launcher would find no key.
+    for (int tries = 0; tries < 100 && Clipboard() != text; ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
   }
 
   testing_support::TempDir dir_;

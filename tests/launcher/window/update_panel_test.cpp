@@ -306,6 +306,33 @@ TEST_F(UpdatePanelTest, TheRepairLinkOnlyWhenARepairCanStart) {
   }
 }
 
+// A sign-in that ends while the check or a download runs must not press Start for the player
+// (Start is Stop or Pause then): the start waits, and happens only if the game ends up ready.
+TEST_F(UpdatePanelTest, ASignInDuringTheCheckOrADownloadWaitsForIt) {
+  const struct {
+    Phase during;
+    Phase then;
+    bool still_waiting;
+  } cases[] = {
+      {Phase::Checking, Phase::Checking, true},
+      {Phase::Downloading, Phase::Installing, true},
+      {Phase::Checking, Phase::UpToDate, false},     // due: the game starts
+      {Phase::Checking, Phase::UpdateAvailable, false},  // the player chooses first
+      {Phase::Downloading, Phase::Failed, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.during) * 100 + static_cast<int>(c.then));
+    launcher_.start_when_ready = false;
+    launcher_.state = Given(c.during);
+    EXPECT_FALSE(launcher_.StartAfterSignIn());
+    EXPECT_TRUE(launcher_.start_when_ready);
+    EXPECT_FALSE(launcher_.updater->Busy());  // no job was started or stopped for it
+    launcher_.state = Given(c.then);
+    launcher_.StartWhenReady();
+    EXPECT_EQ(launcher_.start_when_ready, c.still_waiting);
+  }
+}
+
 TEST_F(UpdatePanelTest, StartButtonModeAndReach) {
   const struct {
     Phase phase;
