@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "launcher/platform/durable.h"
 #include "launcher/update/install/system_calls.h"
@@ -91,16 +93,44 @@ bool FeedWriter::Add(const std::string& name, const std::string& bytes, std::str
 
 void FeedWriter::Adopt(const std::string& name) { names_.push_back(name); }
 
-bool FeedWriter::Commit(std::string& error) {
+bool FeedWriter::Commit(std::string& error, const ProgressFn& progress) {
   std::stable_sort(names_.begin(), names_.end(), [](const std::string& a, const std::string& b) {
     return CommitRank(a) < CommitRank(b);
   });
+  // Flushing a large archive takes seconds: it runs on a worker while this thread reports.
+  Progress counts{"saving the feed", 0, names_.size(), 0, 0};
+  std::vector<uint64_t> sizes;
   for (const std::string& name : names_) {
-    if (const int result = SyncFile(TempPath(name))) {
-      error = "cannot flush " + TempPath(name) + ": " + std::strerror(result);
-      return false;
-    }
+    std::error_code ignored;  // a file that cannot be measured counts nothing
+    const uintmax_t size = std::filesystem::file_size(TempPath(name), ignored);
+    counts.all_bytes += sizes.emplace_back(ignored ? 0 : static_cast<uint64_t>(size));
   }
+  std::atomic<uint64_t> flushed_files{0}, flushed_bytes{0};
+  int failed = 0;
+  std::string failed_name;
+  const auto report = [&] {
+    counts.files = flushed_files;
+    counts.bytes = flushed_bytes;
+    if (progress) progress(counts);
+  };
+  const bool flushed = RunOnWorkers(
+      names_.size(), 1,
+      [&](size_t i) {
+        if (const int result = SyncFile(TempPath(names_[i]))) {
+          failed = result;
+          failed_name = names_[i];
+          return false;
+        }
+        flushed_bytes += sizes[i];
+        ++flushed_files;
+        return true;
+      },
+      report);
+  if (!flushed) {
+    error = "cannot flush " + TempPath(failed_name) + ": " + std::strerror(failed);
+    return false;
+  }
+  report();
   // The old signature is kept aside until the new list is in place, so that a failed last step
   // can put it back and leave the feed serving the old list, still signed.
   const std::string signature = feed_ + "/" + kSignatureName;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/publish/progress.h"
+
 namespace publish {
 
 inline constexpr char kListName[] = "latest.json";
@@ -35,7 +37,8 @@ class FeedWriter {
   void Adopt(const std::string& name);
   // Flushes every file, moves them into the feed (the list and its signature last) and flushes
   // the feed folder. On failure the files already moved stay; the list is then the old one.
-  bool Commit(std::string& error);
+  // `progress` hears "saving the feed" while the files are flushed.
+  bool Commit(std::string& error, const ProgressFn& progress = nullptr);
 
  private:
   std::string feed_;

@@ -5,10 +5,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "launcher/update/feed/sha256.h"
 
 namespace publish {
 namespace {
@@ -57,14 +60,31 @@ void ProgressPrinter::operator()(const Progress& progress) {
     step_ = progress.step;
     step_started_ = now;
   }
-  const bool ends_shown_step = progress.step == shown_ && progress.bytes >= progress.all_bytes;
   if (now - started_ < 0.5) return;
-  if (shown_at_ >= 0 && now - shown_at_ < 0.25 && !ends_shown_step) return;
+  if (shown_at_ >= 0 && now - shown_at_ < 0.25) return;
   std::fprintf(out_, "umbravel-publish: %s\n", ProgressLine(progress, now - step_started_).c_str());
   std::fflush(out_);
-  // A step's end is printed once.
-  shown_ = progress.bytes >= progress.all_bytes ? std::string() : progress.step;
   shown_at_ = now;
+}
+
+std::string Sha256WithProgress(const std::string& path, const std::string& step,
+                               const ProgressFn& progress) {
+  std::error_code ignored;  // a file that cannot be measured fails its hash below
+  const uintmax_t size = std::filesystem::file_size(path, ignored);
+  Progress counts{step, 0, 0, 0, ignored ? 0 : static_cast<uint64_t>(size)};
+  auto last = std::chrono::steady_clock::now();
+  const std::string digest = update::Sha256File(path, [&](uint64_t read) {
+    const auto now = std::chrono::steady_clock::now();
+    if (progress && now - last >= std::chrono::milliseconds(250)) {
+      last = now;
+      counts.bytes = std::min(read, counts.all_bytes);
+      progress(counts);
+    }
+    return true;
+  });
+  counts.bytes = counts.all_bytes;
+  if (progress) progress(counts);
+  return digest;
 }
 
 int ChooseThreads(int threads) {

@@ -25,10 +25,9 @@ using ProgressFn = std::function<void(const Progress&)>;
 std::string ProgressLine(const Progress& progress, double seconds);
 
 // Prints progress lines ("umbravel-publish: " and ProgressLine) to a stream: none in the first
-// half second (a quick command stays quiet), then at most one a quarter of a second, and the
-// line that ends a step already shown, so that a long step is seen to finish; each step's rate
-// counts from its first report. `now` gives steady seconds (tests pass their own clock). One
-// thread.
+// half second (a quick command stays quiet), then at most one a quarter of a second; each step's
+// rate counts from its first report. `now` gives steady seconds (tests pass their own clock).
+// One thread.
 class ProgressPrinter {
  public:
   explicit ProgressPrinter(std::FILE* out, std::function<double()> now = nullptr);
@@ -40,9 +39,13 @@ class ProgressPrinter {
   double started_ = 0;        // when the printer was made
   std::string step_;          // the step of the last report
   double step_started_ = 0;   // when its first report came
-  std::string shown_;         // the step of the last line printed
   double shown_at_ = -1;      // when it was printed; -1: never
 };
+
+// The SHA-256 of the file at `path` as update::Sha256File gives it ("" when unreadable), with
+// `step` reported about four times a second while it reads and once at the end.
+std::string Sha256WithProgress(const std::string& path, const std::string& step,
+                               const ProgressFn& progress);
 
 // Runs `work(i)` for every i below `count` on `threads` workers (each i once, in rising order of
 // start), calling `report` on this thread about four times a second while they run. No i is

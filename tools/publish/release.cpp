@@ -174,7 +174,7 @@ bool WriteArchive(FeedWriter& writer, const std::string& name,
   if (options.progress) {
     progress = [&](const Progress& counts) {
       Progress named = counts;
-      named.step = name;
+      named.step = counts.step + " " + name;
       options.progress(named);
     };
   }
@@ -185,7 +185,7 @@ bool WriteArchive(FeedWriter& writer, const std::string& name,
   writer.Adopt(name);
   archive = update::Archive();
   archive.file = name;
-  archive.sha256 = update::Sha256File(path);
+  archive.sha256 = Sha256WithProgress(path, "checking", progress);
   archive.platform = draft.platform;
   std::error_code ec;
   archive.size = std::filesystem::file_size(path, ec);
@@ -326,7 +326,8 @@ bool Release(const ReleaseOptions& options, std::vector<std::string>& report, st
     return false;
   }
   if (!WriteIndex(options, draft, writer, shipped_in, error) ||
-      !WriteList(options, draft, writer, std::move(patch), error) || !writer.Commit(error)) {
+      !WriteList(options, draft, writer, std::move(patch), error) ||
+      !writer.Commit(error, options.progress)) {
     return false;
   }
   report.push_back(std::string(kListName) + ": version " + std::to_string(options.version) +

@@ -1,7 +1,5 @@
 #include "tools/publish/verify.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -92,21 +90,8 @@ bool CheckDownload(Check& check, const update::Archive& archive, std::string& pa
     check.Problem(archive.file + " is " + std::to_string(size) + " bytes, but the list says " +
                   std::to_string(archive.size));
   }
-  Progress counts{"checking " + archive.file, 0, 0, 0, size};
-  auto last = std::chrono::steady_clock::now();
-  const std::string digest = update::Sha256File(path, [&](uint64_t read) {
-    const auto now = std::chrono::steady_clock::now();
-    if (check.progress && now - last >= std::chrono::milliseconds(250)) {
-      last = now;
-      counts.bytes = std::min(read, size);
-      check.progress(counts);
-    }
-    return true;
-  });
-  if (check.progress) {
-    counts.bytes = size;
-    check.progress(counts);
-  }
+  const std::string digest =
+      Sha256WithProgress(path, "checking " + archive.file, check.progress);
   if (!update::SameHash(digest, archive.sha256)) {
     check.Problem(archive.file + " does not match its SHA-256 in the list");
   }

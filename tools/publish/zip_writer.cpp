@@ -126,7 +126,7 @@ std::vector<std::unique_ptr<Run>> Runs(const std::vector<uint64_t>& sizes, uint6
 // The items and bytes of `runs` compressed so far.
 Progress Measure(const std::vector<std::unique_ptr<Run>>& runs,
                     const std::vector<uint64_t>& sizes) {
-  Progress p;
+  Progress p{"compressing"};
   for (const auto& run : runs) {
     const uint64_t done = run->done;
     p.bytes += done;
@@ -142,9 +142,25 @@ Progress Measure(const std::vector<std::unique_ptr<Run>>& runs,
   return p;
 }
 
+// The join's progress, from libzip's fraction of the archive written (bytes only: the entries
+// are copied as they are).
+struct Writing {
+  const ProgressFn& progress;
+  Progress counts;
+};
+
+void OnWriting(zip_t*, double fraction, void* data) {
+  Writing& writing = *static_cast<Writing*>(data);
+  writing.counts.bytes =
+      static_cast<uint64_t>(fraction * static_cast<double>(writing.counts.all_bytes));
+  writing.counts.files = fraction >= 1 ? writing.counts.all_files : 0;
+  writing.progress(writing.counts);
+}
+
 // Copies every entry of the part archives, compressed as they are, into the archive at `path`.
 bool Join(const std::string& path, const std::vector<ZipItem>& items,
-          const std::vector<std::unique_ptr<Run>>& runs, int level, std::string& error) {
+          const std::vector<std::unique_ptr<Run>>& runs, int level, const ProgressFn& progress,
+          std::string& error) {
   zip_t* archive = Create(path, error);
   if (!archive) return false;
   std::vector<zip_t*> parts;
@@ -165,6 +181,11 @@ bool Join(const std::string& path, const std::vector<ZipItem>& items,
     if (!added) break;
   }
   // The parts stay open until the archive is closed: their bytes are read then.
+  Writing writing{progress, {"writing", 0, items.size(), 0, 0}};
+  for (const auto& run : runs) writing.counts.all_bytes += run->bytes;
+  if (progress) {
+    zip_register_progress_callback_with_state(archive, 0.001, OnWriting, nullptr, &writing);
+  }
   const bool closed = added ? Close(archive, error) : (zip_discard(archive), false);
   for (zip_t* part : parts) zip_discard(part);
   return closed;
@@ -196,7 +217,7 @@ bool WriteRuns(const std::string& path, const std::vector<ZipItem>& items, std::
     }
   }
   if (ok && progress) progress(Measure(runs, sizes));
-  if (ok && joined) ok = Join(path, items, runs, level, error);
+  if (ok && joined) ok = Join(path, items, runs, level, progress, error);
   std::error_code ignored;
   if (joined) {
     for (const auto& run : runs) std::filesystem::remove(run->path, ignored);

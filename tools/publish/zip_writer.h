@@ -29,7 +29,8 @@ inline constexpr int kSmallestLevel = 9;
 // (1 to 9). With `threads` above 1 (below 1: one per processor, at most 8) runs of neighbouring
 // items are compressed at once into part archives beside `path`, whose compressed entries are
 // then copied into the archive as they are: the bytes are the same whatever the thread count.
-// `progress` counts the items and their bytes compressed (its step left empty). False with a
+// `progress` counts the items and their bytes compressed ("compressing"), then the bytes of the
+// parts copied into the archive ("writing"). False with a
 // message naming the archive and libzip's reason; no part archive is left.
 bool WriteZip(const std::string& path, const std::vector<ZipItem>& items, std::string& error,
               int level = kSmallestLevel, int threads = 1, const ProgressFn& progress = nullptr);

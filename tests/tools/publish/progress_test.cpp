@@ -26,7 +26,7 @@ TEST(ProgressLine, FilesWhenCountedThenMebibytesAndTheRate) {
 }
 
 // The printer's clock is the test's: which reports become lines.
-TEST(ProgressPrinter, QuietAtFirstThenFourLinesASecondAndEachShownStepsEnd) {
+TEST(ProgressPrinter, QuietAtFirstThenAtMostFourLinesASecond) {
   std::FILE* out = std::tmpfile();
   ASSERT_NE(out, nullptr);
   double now = 100;
@@ -40,11 +40,11 @@ TEST(ProgressPrinter, QuietAtFirstThenFourLinesASecondAndEachShownStepsEnd) {
       {100.2, "hashing the game", 10, false},  // within the first half second
       {100.6, "hashing the game", 20, true},
       {100.7, "hashing the game", 30, false},  // a tenth after the last line
-      {100.8, "hashing the game", 100, true},  // the end of a step shown
-      {100.9, "full-1.zip", 5, false},
-      {100.95, "full-1.zip", 100, false},      // the end of a step never shown
-      {101.1, "patch-2.zip", 50, true},
-      {101.4, "patch-2.zip", 60, true},
+      {100.8, "hashing the game", 100, false},
+      {100.86, "full-1.zip", 5, true},
+      {100.95, "full-1.zip", 100, false},
+      {101.1, "patch-2.zip", 50, false},
+      {101.12, "patch-2.zip", 60, true},
   };
   std::vector<std::string> expected;
   for (const auto& r : reports) {

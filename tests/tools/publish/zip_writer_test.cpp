@@ -119,11 +119,21 @@ TEST(ZipWriterTest, AnyThreadCountGivesTheSameBytes) {
                                   [&](const publish::Progress& p) { seen.push_back(p); }))
         << error;
     EXPECT_TRUE(ReadText(dir / name) == one);
-    ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen.back().files, items.size());
-    EXPECT_EQ(seen.back().all_files, items.size());
-    EXPECT_EQ(seen.back().bytes, seen.back().all_bytes);
-    for (size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i].bytes, seen[i - 1].bytes);
+    // Compressing counts up to every item and byte; writing the parts into the archive follows.
+    std::vector<publish::Progress> compressing;
+    for (const publish::Progress& p : seen) {
+      if (p.step == "compressing") compressing.push_back(p);
+      if (p.step == "writing") {
+        EXPECT_FALSE(compressing.empty()) << "writing before compressing";
+      }
+    }
+    ASSERT_FALSE(compressing.empty());
+    EXPECT_EQ(compressing.back().files, items.size());
+    EXPECT_EQ(compressing.back().all_files, items.size());
+    EXPECT_EQ(compressing.back().bytes, compressing.back().all_bytes);
+    for (size_t i = 1; i < compressing.size(); ++i) {
+      EXPECT_GE(compressing[i].bytes, compressing[i - 1].bytes);
+    }
   }
   size_t left = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# `umbravel-publish release` of a first version against `zip -r -q` of the same tree, side by
+# side in one hyperfine run, and the gaps between the release's progress lines. The game is the
+# patch benchmark's version 1 (20,000 files, 2 GiB: run update_patch_bench once first), or with
+# GAME=folder any other. Goal: the release (at the default level 9) at most 0.5x zip's time on
+# this machine's cores, and a progress line at least every second. Exit status 1 when missed.
+# usage: bench/publish_release.sh [BUILD]   (BUILD/bench/tools/umbravel-publish; make bench
+# builds it). Takes several minutes; the feeds and the zip are written in a temporary folder.
+set -euo pipefail
+build=${1:-build}
+game=${GAME:-/tmp/umbravel-patch-bench/trees/v1}
+runs=${RUNS:-2}
+publish=$(realpath "$build/bench/tools/umbravel-publish")
+[ -d "$game" ] || { echo "no game at $game: run $build/bench/bench/update_patch_bench first, or set GAME" >&2; exit 2; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$publish" keygen --secret "$work/secret.key" >/dev/null 2>&1
+echo "game: $game ($(find "$game" -type f | wc -l) files, $(du -sh --apparent-size "$game" | cut -f1)); $(nproc) processors"
+
+release="rm -rf $work/feed && $publish release --quiet --feed $work/feed --game $game --version 1 --key $work/secret.key"
+hyperfine --runs "$runs" --export-json "$work/times.json" \
+  -n "umbravel-publish release" "$release >/dev/null" \
+  -n "umbravel-publish release --level 1" "$release --level 1 >/dev/null" \
+  -n "zip -r -q" "rm -f $work/game.zip && cd $game && zip -r -q $work/game.zip ."
+
+# The progress lines of one more release, with the time each arrived.
+rm -rf "$work/feed"
+/usr/bin/python3 - "$publish" "$work" "$game" <<'PY'
+import subprocess, sys, time
+publish, work, game = sys.argv[1:4]
+start = time.monotonic()
+p = subprocess.Popen([publish, "release", "--feed", work + "/feed", "--game", game, "--version", "1",
+                      "--key", work + "/secret.key"], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+times = [start]
+lines = []
+for line in p.stderr:
+    times.append(time.monotonic())
+    lines.append(line.rstrip())
+p.wait()
+times.append(time.monotonic())
+gaps = [b - a for a, b in zip(times, times[1:])]
+for line in lines[:2] + ["..."] + lines[-2:]:
+    print("  " + line)
+print("progress: %d lines in %.1f s, the longest wait for one %.2f s, at most %d in any second"
+      % (len(lines), times[-1] - start, max(gaps),
+         max(sum(1 for t in times[1:-1] if s <= t < s + 1) for s in times[1:-1]) if lines else 0))
+open(work + "/gap", "w").write("%f" % max(gaps))
+PY
+
+/usr/bin/python3 - "$work/times.json" "$work/gap" <<'PY'
+import json, sys
+runs = {r["command"]: r["median"] for r in json.load(open(sys.argv[1]))["results"]}
+gap = float(open(sys.argv[2]).read())
+zip_time = runs["zip -r -q"]
+for name in ("umbravel-publish release", "umbravel-publish release --level 1"):
+    print("%-36s %6.1f s  %.2fx zip -r -q (%.1f s)" % (name, runs[name], runs[name] / zip_time, zip_time))
+ratio = runs["umbravel-publish release"] / zip_time
+met = ratio <= 0.5 and gap <= 1.0
+print("goal: at most 0.5x zip -r -q, progress at least every second: %s (%.2fx, longest gap %.2f s)"
+      % ("met" if met else "MISSED", ratio, gap))
+sys.exit(0 if met else 1)
+PY
