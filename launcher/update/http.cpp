@@ -285,6 +285,15 @@ long LowestSpeed(uint64_t max_rate) {
   return lowest;
 }
 
+// The transfer's easy handle; false, with the file closed, when libcurl gives none.
+bool OpenHandle(DownloadSink& sink, std::string& error) {
+  sink.curl = Curl().easy_init();
+  if (sink.curl != nullptr) return true;
+  std::fclose(sink.file);
+  error = NoHandleText();
+  return false;
+}
+
 // Sets up `sink`'s transfer of `url` and runs it; then closes the file. `closed` tells whether
 // the file was closed cleanly.
 CURLcode Transfer(DownloadSink& sink, const std::string& url, char* error_buffer,
@@ -405,12 +414,7 @@ bool Download(const std::string& url, const std::string& path, std::string& erro
     error = CannotWrite(path, errno);
     return false;
   }
-  sink.curl = Curl().easy_init();
-  if (sink.curl == nullptr) {
-    std::fclose(sink.file);
-    error = NoHandleText();
-    return false;
-  }
+  if (!OpenHandle(sink, error)) return false;
   sink.written = &written;
   char error_buffer[CURL_ERROR_SIZE] = {};
   if (progress) progress(offset);  // a resumed download shows its progress at once
@@ -445,12 +449,7 @@ bool FetchRange(const std::string& url, const std::string& path, uint64_t first,
     error = CannotWrite(path, failed);
     return false;
   }
-  sink.curl = Curl().easy_init();
-  if (sink.curl == nullptr) {
-    std::fclose(sink.file);
-    error = NoHandleText();
-    return false;
-  }
+  if (!OpenHandle(sink, error)) return false;
   sink.range = &check;
   char error_buffer[CURL_ERROR_SIZE] = {};
   long response = 0;

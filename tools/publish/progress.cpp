@@ -61,7 +61,8 @@ void ProgressPrinter::operator()(const Progress& progress) {
     step_started_ = now;
   }
   if (now - started_ < 0.5) return;
-  if (shown_at_ >= 0 && now - shown_at_ < 0.25) return;
+  // A little over a quarter: four lines a second even when they reach the reader unevenly.
+  if (shown_at_ >= 0 && now - shown_at_ < 0.26) return;
   std::fprintf(out_, "umbravel-publish: %s\n", ProgressLine(progress, now - step_started_).c_str());
   std::fflush(out_);
   shown_at_ = now;

@@ -41,10 +41,10 @@ TEST(ProgressPrinter, QuietAtFirstThenAtMostFourLinesASecond) {
       {100.6, "hashing the game", 20, true},
       {100.7, "hashing the game", 30, false},  // a tenth after the last line
       {100.8, "hashing the game", 100, false},
-      {100.86, "full-1.zip", 5, true},
+      {100.87, "full-1.zip", 5, true},
       {100.95, "full-1.zip", 100, false},
-      {101.1, "patch-2.zip", 50, false},
-      {101.12, "patch-2.zip", 60, true},
+      {101.12, "patch-2.zip", 50, false},
+      {101.14, "patch-2.zip", 60, true},
   };
   std::vector<std::string> expected;
   for (const auto& r : reports) {
