@@ -40,6 +40,16 @@ bool MakeSparse(const std::string& path, uint64_t size) {
   return !error;
 }
 
+// Whether the installed file at `path`, when there is one, has the execute bit `entry` gives.
+bool SameExecuteBit(const std::string& path, const ZipEntry& entry) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(path, error);
+  if (error || !fs::is_regular_file(status)) return true;
+  const fs::perms exec = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+  return ((status.permissions() & exec) != fs::perms::none) == entry.IsExecutable();
+}
+
 }  // namespace
 
 bool Updater::FetchRangeRetrying(const RepairSource& source, const ByteRange& range, bool report,
@@ -64,12 +74,23 @@ bool Updater::FetchRangeRetrying(const RepairSource& source, const ByteRange& ra
         config_.ca_file, &kind, config_.max_rate);
     if (fetched) return true;
     got += written;  // a cut connection resumes where its bytes ended
+    if (got >= range.length) return true;  // all here; the entries' checks judge the bytes
     if (Final(kind) || cancel_) return false;
   }
   return false;
 }
 
 bool Updater::PlanRanges(RepairSource& source) {
+  source.ranged = FindRanges(source);
+  if (!source.ranged) {
+    source.ranges.clear();
+    if (!source.copy.empty()) RemovePath(source.copy);
+    source.copy.clear();
+  }
+  return source.ranged;
+}
+
+bool Updater::FindRanges(RepairSource& source) {
   const Archive& archive = *source.archive;
   if (archive.size == 0 || archive.size < config_.ranges_from) return false;
   std::error_code ignored;  // a folder that cannot be made fails the copy below
@@ -82,6 +103,8 @@ bool Updater::PlanRanges(RepairSource& source) {
   source.fetched = tail;
   uint64_t directory = 0, directory_size = 0;
   if (!ZipReader::LocateDirectory(source.copy, directory, directory_size, error)) return false;
+  // A directory that is most of the archive is no saving, and a lie would cost a second download.
+  if (directory_size > archive.size / 2) return false;
   if (directory < archive.size - tail) {
     const ByteRange rest{directory, archive.size - tail - directory};
     if (!FetchRangeRetrying(source, rest, false, 0, 0, error)) return false;
@@ -91,8 +114,14 @@ bool Updater::PlanRanges(RepairSource& source) {
   if (!reader.Open(source.copy, error)) return false;
   std::vector<const ZipEntry*> wanted;
   for (const FileIndexEntry& file : *source.files) {
+    // Unlike the whole archive's, this directory is checked by no digest: an entry must agree
+    // with the signed file list on its size (so no entry can unpack to more than the file), and
+    // with the damaged file still there, if any, on its execute bit.
     const ZipEntry* entry = reader.Find(file.path);
-    if (entry == nullptr) return false;  // the whole archive's staging says so
+    if (entry == nullptr || entry->uncompressed_size != file.size ||
+        !SameExecuteBit(config_.root + "/" + file.path, *entry)) {
+      return false;  // the whole archive decides
+    }
     wanted.push_back(entry);
   }
   if (!EntryRanges(reader.entries(), wanted, directory, kJoinGap, source.ranges)) return false;

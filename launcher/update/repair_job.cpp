@@ -194,13 +194,24 @@ void Updater::RepairFiles(const std::map<std::string, Archive>& offered, const B
                       Count(broken.size()));
   };
   std::vector<RepairSource> sources;
+  // The sparse copies go however the repair ends (the download folder itself goes only after a
+  // repair that installed).
+  struct RemoveCopies {
+    const std::vector<RepairSource>& sources;
+    ~RemoveCopies() {
+      for (const RepairSource& source : sources) {
+        if (!source.copy.empty()) RemovePath(source.copy);
+      }
+    }
+  } remove_copies{sources};
   uint64_t planned = 0, fetched = 0, unpacked = 0;
   for (const auto& [name, files] : broken) {
+    const std::string& archive_name = name;  // a structured binding cannot be captured everywhere
     Set([&](State& s) {
       s.phase = Phase::Downloading;
       s.status = FormatText(Lang::TFmt("launcher.Updater.downloading", "Downloading %s"),
                             label_of(sources.size()));
-      s.item = name;
+      s.item = archive_name;
       s.done = s.total = 0;
       s.rate = 0;
     });
@@ -212,7 +223,7 @@ void Updater::RepairFiles(const std::map<std::string, Archive>& offered, const B
       return;
     }
     fetched += source.fetched;
-    planned += source.ranges.empty() ? source.archive->size : RangeBytes(source.ranges);
+    planned += source.ranged ? RangeBytes(source.ranges) : source.archive->size;
     for (const FileIndexEntry& file : files) unpacked += file.size;
   }
   // What is still to fetch and the files taken from it must fit beside the game, with room to
@@ -239,7 +250,7 @@ void Updater::RepairFiles(const std::map<std::string, Archive>& offered, const B
   for (size_t k = 0; k < sources.size(); ++k) {
     const RepairSource& source = sources[k];
     const std::string label = label_of(k);
-    if (!source.ranges.empty()) {
+    if (source.ranged) {
       const bool repaired = RepairFromRanges(transaction, source, label, before, whole);
       RemovePath(source.copy);
       if (cancel_) {

@@ -173,13 +173,16 @@ class Updater {
     const Archive* archive = nullptr;
     const std::vector<FileIndexEntry>* files = nullptr;
     std::string copy;               // the sparse copy, in the download folder
+    bool ranged = false;            // from the copy (then `ranges` may be empty: the tail had all)
     std::vector<ByteRange> ranges;  // what is still to fetch into it
     uint64_t fetched = 0;           // bytes fetched to plan them (the tail and the directory)
   };
   // Fetches the archive's tail and directory into a sparse copy and plans the ranges of its
-  // broken files. False when the archive is better fetched whole (small, ranges refused, or
-  // the ranges would be most of it) or the job was stopped.
+  // broken files. False, with the copy removed, when the archive is better fetched whole
+  // (small, ranges refused, a directory that disagrees with the file list, or ranges that would
+  // be most of it) or the job was stopped.
   bool PlanRanges(RepairSource& source);
+  bool FindRanges(RepairSource& source);  // PlanRanges without the cleaning up
   // Fetches `range` of the source's archive into its copy with the download's retries, resuming
   // after a cut. `report` places its bytes in the progress (from `before` of `whole`).
   bool FetchRangeRetrying(const RepairSource& source, const ByteRange& range, bool report,

@@ -294,6 +294,7 @@ StartModeCode Launcher::StartMode() const {
 }
 
 bool Launcher::PrimaryAction() {
+  start_when_ready = false;  // the player's own press (Stop, Pause, Update) decides now
   switch (StartMode()) {
     case kUpdate: updater->Update(); return false;
     case kPause: updater->Cancel(); return false;  // Pause while downloading, Stop while checking

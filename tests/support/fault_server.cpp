@@ -240,7 +240,8 @@ void FaultServer::Answer(int fd, const SeenRequest& request, const Reply& reply,
   if (ranged) {
     char* rest = nullptr;
     from = std::strtoull(request.range.c_str() + 6, &rest, 10);
-    if (rest != nullptr && *rest == '-' && rest[1] >= '0' && rest[1] <= '9') {
+    if (rest != nullptr && *rest == '-' && rest[1] >= '0' && rest[1] <= '9' &&
+        reply.fault != Fault::kRangeToEnd) {
       to = std::min<uint64_t>(to, std::strtoull(rest + 1, nullptr, 10));
     }
     if (from >= size || to < from) {

@@ -22,6 +22,7 @@ enum class Fault {
   kNone,         // served as a real server would
   kDrop,         // the headers promise the whole body; `after` bytes come, then the connection closes
   kIgnoreRange,  // 200 with the whole file, whatever range was asked for
+  kRangeToEnd,   // 206 from the asked range's start to the file's end, whatever end was asked
   kStatus,       // `status` with a short text body
   kStall,        // `after` bytes of the body, then nothing until the client gives up
   kCorrupt,      // the body with one byte changed in its middle

@@ -191,8 +191,10 @@ bool Join(const std::string& path, const std::vector<ZipItem>& items,
   return closed;
 }
 
-// One run is written straight into the archive; several are compressed into parts beside it
-// at once and then joined.
+// The runs are compressed into parts beside the archive at once and then joined, one run too:
+// libzip writes an entry it compresses itself a little differently from one it copies when its
+// compressed size is not known in advance (near 4 GiB it plans for zip64), so the archive
+// always comes from copies, whatever the number of runs.
 bool WriteRuns(const std::string& path, const std::vector<ZipItem>& items, std::string& error,
                int level, int threads, const ProgressFn& progress) {
   std::vector<uint64_t> sizes;
@@ -200,10 +202,7 @@ bool WriteRuns(const std::string& path, const std::vector<ZipItem>& items, std::
   for (const ZipItem& item : items) total += sizes.emplace_back(ItemBytes(item));
   const uint64_t runs_wanted = threads == 1 ? 1 : kRunsPerThread * threads;
   auto runs = Runs(sizes, std::max<uint64_t>(1, (total + runs_wanted - 1) / runs_wanted));
-  const bool joined = runs.size() > 1;
-  for (size_t k = 0; k < runs.size(); ++k) {
-    runs[k]->path = joined ? path + ".part" + std::to_string(k) : path;
-  }
+  for (size_t k = 0; k < runs.size(); ++k) runs[k]->path = path + ".part" + std::to_string(k);
   RunOnWorkers(
       runs.size(), threads, [&](size_t k) { return WriteRun(items, *runs[k], level); },
       [&] {
@@ -217,11 +216,9 @@ bool WriteRuns(const std::string& path, const std::vector<ZipItem>& items, std::
     }
   }
   if (ok && progress) progress(Measure(runs, sizes));
-  if (ok && joined) ok = Join(path, items, runs, level, progress, error);
+  if (ok) ok = Join(path, items, runs, level, progress, error);
   std::error_code ignored;
-  if (joined) {
-    for (const auto& run : runs) std::filesystem::remove(run->path, ignored);
-  }
+  for (const auto& run : runs) std::filesystem::remove(run->path, ignored);
   return ok;
 }
 

@@ -26,9 +26,10 @@ inline constexpr int kFastestLevel = 1;
 inline constexpr int kSmallestLevel = 9;
 
 // Writes `items` into a new archive at `path` (replacing any file there), deflated at `level`
-// (1 to 9). With `threads` above 1 (below 1: one per processor, at most 8) runs of neighbouring
-// items are compressed at once into part archives beside `path`, whose compressed entries are
-// then copied into the archive as they are: the bytes are the same whatever the thread count.
+// (1 to 9). Runs of neighbouring items are compressed into part archives beside `path`, on
+// `threads` workers at once (below 1: one per processor, at most 8), and their compressed
+// entries then copied into the archive as they are: the bytes are the same whatever the thread
+// count.
 // `progress` counts the items and their bytes compressed ("compressing"), then the bytes of the
 // parts copied into the archive ("writing"). False with a
 // message naming the archive and libzip's reason; no part archive is left.

@@ -331,6 +331,8 @@ TEST_F(HttpTest, ARangeLandsInPlaceAndNothingElseIsTaken) {
       {"the whole file instead", {{Fault::kIgnoreRange}}, size, false,
        update::Http::Failure::kRangeRefused, 0},
       {"a resource of another size", {}, size + 1, false, update::Http::Failure::kRangeRefused, 0},
+      {"a range running on to the end", {{Fault::kRangeToEnd}}, size, false,
+       update::Http::Failure::kRangeRefused, 0},
       {"an error status", {{Fault::kStatus, 500}}, size, false, update::Http::Failure::kHttpStatus,
        0},
       {"cut after 30000 bytes", {{Fault::kDrop, 0, 30000}}, size, false,

@@ -329,6 +329,47 @@ TEST_F(RangedRepairTest, FetchesOnlyTheBrokenEntriesOrTheWholeArchive) {
   }
 }
 
+// Files whose entries came with the tail need no request more.
+TEST_F(RangedRepairTest, AFileWithinTheTailNeedsOnlyTheTail) {
+  Publish({Game()});
+  WriteRelease(game(), Game());
+  const Tree intact = Snapshot(game());
+  std::filesystem::remove(game() + "/Data/z.txt");
+  update::Config config = MakeConfig();
+  config.ranges_from = 0;
+  NewUpdater(config);
+  const Updater::State s = Run(&Updater::Repair);
+  EXPECT_EQ(s.outcome, "Repaired 1 file") << s.error;
+  EXPECT_EQ(FirstDifference(Snapshot(game()), intact), "");
+  const auto asked = Asked(0);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].second, feed_.archives["full-1.zip"].size - 1);
+}
+
+// The directory a ranged repair reads is covered by no digest: one that gives an entry another
+// size than the signed file list (so it could unpack to far more) is not used; the whole
+// archive is fetched instead, and here, served with that lie in it, fails its digest.
+TEST_F(RangedRepairTest, ADirectoryThatDisagreesWithTheFileListIsNotUsed) {
+  Publish({Game()});
+  WriteRelease(game(), Game());
+  std::string archive = ReadBytes(feed_dir() + "/full-1.zip");
+  const size_t header = CentralHeaderAt(archive, 0);
+  ASSERT_EQ(archive.substr(header + 46, 10), "Data/a.bin");
+  PutLe32(archive, header + 24, 1u << 30);  // a.bin would unpack to 1 GiB
+  server_.Put("/full-1.zip", archive);
+  WriteText(game() + "/Data/a.bin", "damaged");
+  update::Config config = MakeConfig();
+  config.ranges_from = 0;
+  NewUpdater(config);
+  const Updater::State s = Run(&Updater::Repair);
+  EXPECT_EQ(s.phase, Phase::Failed);
+  EXPECT_NE(s.error.find("damaged"), std::string::npos) << s.error;
+  EXPECT_EQ(ReadText(game() + "/Data/a.bin"), "damaged");
+  const auto asked = Asked(0);
+  ASSERT_GE(asked.size(), 2u);
+  EXPECT_EQ(asked[1], std::make_pair(uint64_t{0}, uint64_t{0}));  // the tail, then the whole
+}
+
 }  // namespace
 
 }  // namespace testing_support

@@ -319,6 +319,7 @@ TEST_F(UpdatePanelTest, ASignInDuringTheCheckOrADownloadWaitsForIt) {
       {Phase::Checking, Phase::UpToDate, false},     // due: the game starts
       {Phase::Checking, Phase::UpdateAvailable, false},  // the player chooses first
       {Phase::Downloading, Phase::Failed, false},
+      {Phase::Verifying, Phase::Verifying, true},  // a repair checking files
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.during) * 100 + static_cast<int>(c.then));
@@ -331,6 +332,12 @@ TEST_F(UpdatePanelTest, ASignInDuringTheCheckOrADownloadWaitsForIt) {
     launcher_.StartWhenReady();
     EXPECT_EQ(launcher_.start_when_ready, c.still_waiting);
   }
+  // The player's own press (here Stop, on a repair) decides instead: a repair stopped ends up to
+  // date, and that must not start the game the player just held back.
+  launcher_.state = Given(Phase::Verifying);
+  ASSERT_TRUE(launcher_.start_when_ready);
+  launcher_.PrimaryAction();
+  EXPECT_FALSE(launcher_.start_when_ready);
 }
 
 TEST_F(UpdatePanelTest, StartButtonModeAndReach) {
