@@ -40,6 +40,12 @@ bool MakeSparse(const std::string& path, uint64_t size) {
   return !error;
 }
 
+std::vector<std::string> Paths(const std::vector<FileIndexEntry>& files) {
+  std::vector<std::string> paths;
+  for (const FileIndexEntry& file : files) paths.push_back(file.path);
+  return paths;
+}
+
 // Whether the installed file at `path`, when there is one, has the execute bit `entry` gives.
 bool SameExecuteBit(const std::string& path, const ZipEntry& entry) {
   namespace fs = std::filesystem;
@@ -148,9 +154,7 @@ bool Updater::RepairFromRanges(Transaction& transaction, const RepairSource& sou
     if (!FetchRangeRetrying(source, range, true, before, whole, error)) return false;
     before += range.length;
   }
-  std::vector<std::string> paths;
-  for (const FileIndexEntry& file : *source.files) paths.push_back(file.path);
-  return transaction.StageOnly(source.copy, paths, error) &&
+  return transaction.StageOnly(source.copy, Paths(*source.files), error) &&
          StagedAsListed(*source.files, source.archive->file, error);
 }
 
@@ -161,9 +165,7 @@ bool Updater::RepairFromArchive(Transaction& transaction, const RepairSource& so
     FailRepair(transaction, error);
     return false;
   }
-  std::vector<std::string> paths;
-  for (const FileIndexEntry& file : *source.files) paths.push_back(file.path);
-  if (!transaction.StageOnly(path, paths, error) ||
+  if (!transaction.StageOnly(path, Paths(*source.files), error) ||
       !StagedAsListed(*source.files, source.archive->file, error)) {
     FailRepair(transaction, FormatText(Lang::TFmt("launcher.Updater.the_repair_could_not_be_2",
                                                   "The repair could not be unpacked: %s"),

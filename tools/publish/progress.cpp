@@ -73,14 +73,9 @@ std::string Sha256WithProgress(const std::string& path, const std::string& step,
   std::error_code ignored;  // a file that cannot be measured fails its hash below
   const uintmax_t size = std::filesystem::file_size(path, ignored);
   Progress counts{step, 0, 0, 0, ignored ? 0 : static_cast<uint64_t>(size)};
-  auto last = std::chrono::steady_clock::now();
   const std::string digest = update::Sha256File(path, [&](uint64_t read) {
-    const auto now = std::chrono::steady_clock::now();
-    if (progress && now - last >= std::chrono::milliseconds(250)) {
-      last = now;
-      counts.bytes = std::min(read, counts.all_bytes);
-      progress(counts);
-    }
+    counts.bytes = std::min(read, counts.all_bytes);
+    if (progress) progress(counts);
     return true;
   });
   counts.bytes = counts.all_bytes;

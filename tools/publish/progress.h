@@ -16,8 +16,9 @@ struct Progress {
   uint64_t bytes = 0, all_bytes = 0;
 };
 
-// Called on the command's own thread, about four times a second while a step runs and once
-// when it ends (then bytes == all_bytes).
+// Called on the command's own thread while a step runs, as often as the step has news (up to
+// once a mebibyte; the printer keeps to four lines a second), and once when it ends (then
+// bytes == all_bytes).
 using ProgressFn = std::function<void(const Progress&)>;
 
 // "full-3.zip: 1,234 of 20,000 files, 512.0 of 1,900.0 MiB, 45.1 MiB/s" after `seconds` of the
@@ -43,7 +44,7 @@ class ProgressPrinter {
 };
 
 // The SHA-256 of the file at `path` as update::Sha256File gives it ("" when unreadable), with
-// `step` reported about four times a second while it reads and once at the end.
+// `step` reported after every mebibyte read and once at the end.
 std::string Sha256WithProgress(const std::string& path, const std::string& step,
                                const ProgressFn& progress);
 

@@ -258,6 +258,13 @@ class RangedRepairTest : public UpdaterTest {
     }
     return v1;
   }
+  // A repair that takes ranges of archives of any size.
+  Updater::State RepairWithRanges() {
+    update::Config config = MakeConfig();
+    config.ranges_from = 0;
+    NewUpdater(config);
+    return Run(&Updater::Repair);
+  }
   // The archive's requests from the `from`th on: [first, last] of each, or {0, 0} for the whole
   // file (no range).
   std::vector<std::pair<uint64_t, uint64_t>> Asked(size_t from) {
@@ -302,10 +309,7 @@ TEST_F(RangedRepairTest, FetchesOnlyTheBrokenEntriesOrTheWholeArchive) {
     std::filesystem::remove(game() + "/Data/z.txt");
     const size_t before = server_.RequestsOf("/full-1.zip").size();
     server_.Script("/full-1.zip", c.script);
-    update::Config config = MakeConfig();
-    config.ranges_from = 0;
-    NewUpdater(config);
-    const Updater::State s = Run(&Updater::Repair);
+    const Updater::State s = RepairWithRanges();
     EXPECT_EQ(s.outcome, "Repaired 2 files") << s.error;
     EXPECT_EQ(FirstDifference(Snapshot(game()), intact), "");
     EXPECT_FALSE(std::filesystem::exists(Downloads()));
@@ -335,10 +339,7 @@ TEST_F(RangedRepairTest, AFileWithinTheTailNeedsOnlyTheTail) {
   WriteRelease(game(), Game());
   const Tree intact = Snapshot(game());
   std::filesystem::remove(game() + "/Data/z.txt");
-  update::Config config = MakeConfig();
-  config.ranges_from = 0;
-  NewUpdater(config);
-  const Updater::State s = Run(&Updater::Repair);
+  const Updater::State s = RepairWithRanges();
   EXPECT_EQ(s.outcome, "Repaired 1 file") << s.error;
   EXPECT_EQ(FirstDifference(Snapshot(game()), intact), "");
   const auto asked = Asked(0);
@@ -358,10 +359,7 @@ TEST_F(RangedRepairTest, ADirectoryThatDisagreesWithTheFileListIsNotUsed) {
   PutLe32(archive, header + 24, 1u << 30);  // a.bin would unpack to 1 GiB
   server_.Put("/full-1.zip", archive);
   WriteText(game() + "/Data/a.bin", "damaged");
-  update::Config config = MakeConfig();
-  config.ranges_from = 0;
-  NewUpdater(config);
-  const Updater::State s = Run(&Updater::Repair);
+  const Updater::State s = RepairWithRanges();
   EXPECT_EQ(s.phase, Phase::Failed);
   EXPECT_NE(s.error.find("damaged"), std::string::npos) << s.error;
   EXPECT_EQ(ReadText(game() + "/Data/a.bin"), "damaged");
