@@ -13,6 +13,10 @@ int FlushFile(int fd) {
   return 0;
 }
 
+int FlushToDrive(int fd) { return FlushFile(fd); }
+
+int FlushDriveCache(int) { return 0; }
+
 int FlushFileSystem(int folder_fd) { return syncfs(folder_fd) == 0 ? 0 : errno; }
 
 }  // namespace platform

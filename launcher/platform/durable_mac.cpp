@@ -7,14 +7,20 @@
 
 namespace platform {
 
-int FlushFile(int fd) {
-  if (fcntl(fd, F_FULLFSYNC) == 0) return 0;
-  // Some file systems (network shares, FAT) refuse F_FULLFSYNC: fsync is what they offer.
+int FlushToDrive(int fd) {
   while (fsync(fd) != 0) {
     if (errno != EINTR) return errno;
   }
   return 0;
 }
+
+int FlushDriveCache(int fd) {
+  if (fcntl(fd, F_FULLFSYNC) == 0) return 0;
+  // Some file systems (network shares, FAT) refuse F_FULLFSYNC: fsync is what they offer.
+  return FlushToDrive(fd);
+}
+
+int FlushFile(int fd) { return FlushDriveCache(fd); }
 
 // sync() schedules every file system's writes; a full flush of the drive then follows through
 // the folder's own descriptor.

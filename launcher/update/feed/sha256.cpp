@@ -1,5 +1,7 @@
 #include "launcher/update/feed/sha256.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -183,11 +185,16 @@ std::string Sha256File(const std::string& path, const std::function<bool(uint64_
   if (!file) return "";
   // The chunk is larger than stdio's buffer, so reads go straight into it.
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
-  const std::unique_ptr<uint8_t[]> chunk(new uint8_t[kFileChunk]);
+  // A small file needs no mebibyte of memory: a game has thousands of them.
+  struct stat info;
+  const bool sized = fstat(fileno(file.get()), &info) == 0 && info.st_size >= 0;
+  const size_t chunk_size =
+      sized ? std::min<uint64_t>(kFileChunk, static_cast<uint64_t>(info.st_size) + 1) : kFileChunk;
+  const std::unique_ptr<uint8_t[]> chunk(new uint8_t[chunk_size]);
   Sha256 hash;
   uint64_t total = 0;
   for (;;) {
-    const size_t got = std::fread(chunk.get(), 1, kFileChunk, file.get());
+    const size_t got = std::fread(chunk.get(), 1, chunk_size, file.get());
     if (got == 0) break;
     hash.Update(chunk.get(), got);
     total += got;

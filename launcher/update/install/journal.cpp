@@ -48,6 +48,8 @@ int WriteJournal(const std::string& folder, const Journal& journal) {
   int result = WriteFile(draft, JournalText(journal), true);
   if (result == 0) result = RenamePath(draft, JournalPath(folder));
   if (result == 0) result = SyncFolder(WorkDir(folder));
+  // The work folder may be new since staging: its own entry must be on the disk too.
+  if (result == 0) result = SyncFolder(folder);
   if (result != 0) RemoveJournal(folder);
   return result;
 }
@@ -62,10 +64,7 @@ int FinishJournal(const std::string& folder) {
   std::error_code ec;
   const uint64_t length = std::filesystem::file_size(path, ec);
   if (ec) return ec.value();
-  // The renames and the staged bytes they point at must be on the disk before the journal says
-  // they are: after a power cut, a committed journal is finished, never undone.
-  int result = SyncFileSystem(folder);
-  if (result == 0) result = AppendToFile(path, std::string(kCommitted) + "\n");
+  const int result = AppendToFile(path, std::string(kCommitted) + "\n");
   if (result != 0) TruncateFile(path, length);  // ignored: the undo that follows cleans up
   return result;
 }

@@ -33,16 +33,17 @@ inline constexpr char kJournalHeader[] = "UB-UPDATE-JOURNAL 1";
 std::string JournalText(const Journal& journal);
 
 // Writes the journal of `folder` so that it is on the disk, complete, before the first change:
-// the text goes to a draft that is flushed and then renamed into place, and the work folder is
-// flushed. Returns 0, or the errno of the failure after removing what was written (the caller
+// the text goes to a draft that is flushed and then renamed into place, and the work folder and
+// the game folder are flushed. Returns 0, or the errno of the failure after removing what was written (the caller
 // checks PathExists(JournalPath(folder)) for a journal that could not be removed).
 int WriteJournal(const std::string& folder, const Journal& journal);
 
 // Removes the journal and its draft; false when a journal stays behind.
 bool RemoveJournal(const std::string& folder);
 
-// Marks the journal committed: first everything the commit renamed or staged is flushed, then
-// "COMMITTED" is appended and flushed. On failure the journal is cut back to what it held, so
+// Marks the journal committed: "COMMITTED" is appended and flushed. The caller has flushed
+// everything the commit renamed or staged first: after a power cut, a committed journal is
+// finished, never undone. On failure the journal is cut back to what it held, so
 // that it never claims a commit that is being undone. Returns 0 or the errno.
 int FinishJournal(const std::string& folder);
 

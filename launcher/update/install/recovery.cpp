@@ -1,5 +1,8 @@
 #include "launcher/update/install/recovery.h"
 
+#include <set>
+#include <vector>
+
 #include "launcher/update/install/installed_version.h"
 #include "launcher/update/install/move_patiently.h"
 #include "launcher/update/install/system_calls.h"
@@ -54,6 +57,26 @@ bool UndoChange(const std::string& folder, const JournalChange& change) {
   return true;
 }
 
+std::string ParentOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
+// The folders an undo changed entries in, as far as they still exist.
+std::vector<std::string> FoldersOf(const std::string& folder, const Journal& journal) {
+  std::set<std::string> folders{folder};
+  for (const JournalChange& change : journal.changes) {
+    const ChangePaths paths = PathsOf(folder, change);
+    for (std::string at = ParentOf(paths.target); at.size() > folder.size(); at = ParentOf(at)) {
+      if (!folders.insert(at).second) break;
+    }
+    folders.insert(ParentOf(paths.backup));
+    folders.insert(ParentOf(paths.staged));
+  }
+  std::vector<std::string> existing;
+  for (const std::string& path : folders) {
+    if (IsFolder(path)) existing.push_back(path);
+  }
+  return existing;
+}
+
 }  // namespace
 
 bool UndoJournal(const std::string& folder, const Journal& journal) {
@@ -63,7 +86,7 @@ bool UndoJournal(const std::string& folder, const Journal& journal) {
   }
   if (!all_back) return false;
   // The renames back must be on the disk before the journal that could repeat them goes.
-  SyncFileSystem(folder);  // ignored: a failure here is no reason to keep a finished undo
+  SyncPaths({}, FoldersOf(folder, journal));  // ignored: no reason to keep a finished undo
   CleanWorkDir(folder);
   return true;
 }

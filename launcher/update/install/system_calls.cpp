@@ -6,12 +6,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "launcher/platform/durable.h"
 
@@ -92,6 +95,55 @@ int SyncFolder(const std::string& folder) {
   const int fd = OpenFolder(folder);
   if (fd < 0) return errno;
   const int result = platform::FlushFile(fd);
+  close(fd);
+  return result;
+}
+
+namespace {
+
+// The file system groups flushes that wait together; a thread is worth starting only for a few.
+constexpr size_t kFlushThreads = 16;
+constexpr size_t kFlushesPerThread = 8;
+
+int OpenForFlush(const std::string& path, bool folder) {
+  int fd;
+  do {
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace
+
+int SyncPaths(const std::vector<std::string>& files, const std::vector<std::string>& folders) {
+  const size_t total = files.size() + folders.size();
+  auto path_of = [&](size_t k) -> const std::string& {
+    return k < files.size() ? files[k] : folders[k - files.size()];
+  };
+  for (size_t k = 0; k < total; ++k) {
+    const DiskCall call = k < files.size() ? DiskCall::kSyncFile : DiskCall::kSyncFolder;
+    if (const int fault = Observe(call, path_of(k))) return fault;
+  }
+  std::atomic<size_t> next{0};
+  std::atomic<int> failure{0};
+  auto flush_some = [&] {
+    for (size_t k; (k = next++) < total && failure == 0;) {
+      const int fd = OpenForFlush(path_of(k), k >= files.size());
+      int result = fd < 0 ? errno : platform::FlushToDrive(fd);
+      if (fd >= 0) close(fd);
+      int none = 0;
+      if (result != 0) failure.compare_exchange_strong(none, result);
+    }
+  };
+  std::vector<std::thread> workers;
+  const size_t threads = std::min(kFlushThreads, (total + kFlushesPerThread - 1) / kFlushesPerThread);
+  for (size_t t = 1; t < threads; ++t) workers.emplace_back(flush_some);
+  flush_some();
+  for (std::thread& worker : workers) worker.join();
+  if (failure != 0 || total == 0) return failure;
+  const int fd = OpenForFlush(path_of(0), files.empty());
+  if (fd < 0) return errno;
+  const int result = platform::FlushDriveCache(fd);
   close(fd);
   return result;
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace update {
 
@@ -35,6 +36,10 @@ int AppendToFile(const std::string& path, const std::string& bytes);
 // Cuts a file back to `length` bytes and flushes it.
 int TruncateFile(const std::string& path, uint64_t length);
 int SyncFolder(const std::string& folder);
+// Flushes the bytes of `files` and the entries of `folders`, several at a time, then the drive's
+// cache once (platform::FlushToDrive, FlushDriveCache): what a commit wrote, and nothing of
+// other programs. The observer is told of every path, files first, before any is flushed.
+int SyncPaths(const std::vector<std::string>& files, const std::vector<std::string>& folders);
 // Flushes the whole file system that holds `folder` (platform::FlushFileSystem).
 int SyncFileSystem(const std::string& folder);
 int RenamePath(const std::string& from, const std::string& to);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,8 +61,21 @@ class Transaction {
   std::vector<JournalChange> ListChanges() const;
 
  private:
+  // What a round of the commit must flush before the next may start.
+  struct FlushSet {
+    std::set<std::string> files;
+    std::set<std::string> folders;
+  };
+
   bool Refuse(std::string& error) const;
-  bool ApplyChange(const JournalChange& change, std::string& error, std::string& detail);
+  bool MoveOut(const JournalChange& change, std::string& error, std::string& detail,
+               FlushSet& flush);
+  bool MoveIn(const JournalChange& change, std::string& error, std::string& detail,
+              FlushSet& flush);
+  void AddFolderChain(std::string folder, FlushSet& flush) const;
+  static void AddTree(const std::string& top, FlushSet& flush);
+  bool MakeBackupFolders(const std::vector<JournalChange>& list) const;
+  static int Sync(const FlushSet& flush);
   bool Apply(const std::vector<JournalChange>& list, std::string& error);
   bool Fail(const Journal& journal);
 

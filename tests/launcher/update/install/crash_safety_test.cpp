@@ -3,12 +3,17 @@
 // each of the commit's disk calls in turn (every rename of every change, the journal's writing
 // and flushing, "COMMITTED", the version and the clean-up). After each kill Recover runs, and the
 // game folder must be exactly the old tree or exactly the new one, VERSION included.
+//
+// A power cut is harsher than a kill: what was not yet flushed may be lost, in any mix. The
+// power-cut cases trace the disk while an update, a repair, the journal or the version is
+// written, and check every state the disk may hold after a cut at any point (crash_states.h).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <utility>
@@ -19,6 +24,7 @@
 #include "launcher/update/install/transaction.h"
 #include "launcher/update/install/work_dir.h"
 #include "tests/launcher/update/install/transaction_support.h"
+#include "tests/support/crash_states.h"
 #include "tests/support/game_tree.h"
 
 namespace {
@@ -167,6 +173,121 @@ TEST(CrashSafety, AKillAtAnyPointOfACommitLeavesTheOldOrTheNewTree) {
             << " new trees, " << runs - old_after - new_after << " lost or mixed\n";
   EXPECT_GT(old_after, 0);
   EXPECT_GT(new_after, 0);
+}
+
+// Feeds a trace from the updater's disk calls.
+std::function<int(update::DiskCall, const std::string&)> Tracing(testing_support::DiskTrace& trace) {
+  return [&trace](update::DiskCall call, const std::string& path) {
+    switch (call) {
+      case update::DiskCall::kSyncFile:
+      case update::DiskCall::kSyncFolder:
+        trace.Flush(path);
+        break;
+      case update::DiskCall::kSyncAll:
+        trace.FlushAll();
+        break;
+      default:
+        trace.Point();
+    }
+    return 0;
+  };
+}
+
+// The check of one state after a power cut: Recover, then exactly `before` or `after`.
+std::function<std::string(const std::string&)> RecoversTo(const Tree& before, const Tree& after) {
+  return [&before, &after](const std::string& g) -> std::string {
+    update::Recover(g);
+    const Tree tree = testing_support::Snapshot(g);
+    if (tree == before || tree == after) return "";
+    return "against the old tree " + testing_support::FirstDifference(tree, before) +
+           "; against the new tree " + testing_support::FirstDifference(tree, after);
+  };
+}
+
+void ExpectNoFailure(const std::string& name, const testing_support::CrashCheck& result) {
+  std::cout << "power cuts, " << testing_support::Describe(name, result) << "\n";
+  EXPECT_EQ(result.failed, 0u) << name << ", first failure " << result.first_failure;
+  EXPECT_GT(result.states, 1u) << name << ": the trace saw no unflushed change";
+}
+
+TEST(CrashSafety, APowerCutAtAnyPointOfAnUpdateLeavesTheOldOrTheNewTree) {
+  testing_support::GameFolder scratch;
+  testing_support::TempDir work;
+  PutOldTree(work / "old");
+  PutNewTree(work / "new");
+  const Tree old_tree = testing_support::Snapshot(work / "old");
+  const Tree new_tree = testing_support::Snapshot(work / "new");
+  const std::string archive = scratch.Archive("update.zip", NewFiles(), kDeleted);
+  const std::string g = scratch.path();
+  CopyTree(work / "old", g);
+
+  testing_support::DiskTrace trace(g);
+  update::ScopedSystemCalls sys({.disk = Tracing(trace)});
+  update::Transaction transaction(g);
+  std::string error;
+  ASSERT_TRUE(transaction.Stage(archive, error)) << error;
+  ASSERT_TRUE(transaction.Commit(4, error)) << error;
+  trace.End();
+  sys.hooks().disk = nullptr;
+  ASSERT_EQ(testing_support::FirstDifference(testing_support::Snapshot(g), new_tree), "");
+  ExpectNoFailure("update", CheckCrashStates(trace, RecoversTo(old_tree, new_tree)));
+}
+
+TEST(CrashSafety, APowerCutAtAnyPointOfARepairLeavesTheDamagedOrTheRepairedTree) {
+  testing_support::GameFolder scratch;
+  testing_support::TempDir work;
+  PutNewTree(work / "good");
+  const Tree good = testing_support::Snapshot(work / "good");
+  const std::string g = scratch.path();
+  CopyTree(work / "good", g);
+  testing_support::WriteText(g + "/data/a.bin", "damaged");
+  std::filesystem::remove(g + "/newpack/x/y/z.bin");
+  std::filesystem::remove(g + "/play.sh");
+  const Tree damaged = testing_support::Snapshot(g);
+  const std::string archive = scratch.Archive("game.zip", NewFiles());
+
+  testing_support::DiskTrace trace(g);
+  update::ScopedSystemCalls sys({.disk = Tracing(trace)});
+  update::Transaction transaction(g);
+  std::string error;
+  ASSERT_TRUE(transaction.StageOnly(archive, {"data/a.bin", "newpack/x/y/z.bin", "play.sh"}, error))
+      << error;
+  ASSERT_TRUE(transaction.Commit(-1, error)) << error;
+  trace.End();
+  sys.hooks().disk = nullptr;
+  ASSERT_EQ(testing_support::FirstDifference(testing_support::Snapshot(g), good), "");
+  ExpectNoFailure("repair", CheckCrashStates(trace, RecoversTo(damaged, good)));
+}
+
+TEST(CrashSafety, APowerCutLeavesTheJournalWholeOrAbsentAndTheVersionOldOrNew) {
+  testing_support::GameFolder scratch;
+  testing_support::TempDir work;
+  const std::string g = scratch.path();
+  PutOldTree(g);
+  std::filesystem::create_directories(update::WorkDir(g));
+  const update::Journal journal{4, false, {{'R', "data/a.bin"}, {'D', "data/b.bin"}, {'N', "newpack"}}};
+
+  testing_support::DiskTrace trace(g);
+  update::ScopedSystemCalls sys({.disk = Tracing(trace)});
+  ASSERT_EQ(update::WriteJournal(g, journal), 0);
+  trace.End();
+  testing_support::DiskTrace version_trace(g);
+  sys.hooks().disk = Tracing(version_trace);
+  std::string error;
+  ASSERT_TRUE(update::WriteInstalledVersion(g, 5, error)) << error;
+  version_trace.End();
+  sys.hooks().disk = nullptr;
+
+  ExpectNoFailure("journal", CheckCrashStates(trace, [&](const std::string& cut) -> std::string {
+    update::Journal read;
+    if (!update::ReadJournal(cut, read)) return "";
+    if (read.target == journal.target && !read.committed && read.changes == journal.changes) return "";
+    return "a journal of " + std::to_string(read.changes.size()) + " changes";
+  }));
+  ExpectNoFailure("version", CheckCrashStates(version_trace, [](const std::string& cut) -> std::string {
+    const int32_t version = update::ReadInstalledVersion(cut);
+    return version == 3 || version == 5 ? "" : "version " + std::to_string(version);
+  }));
 }
 
 }  // namespace

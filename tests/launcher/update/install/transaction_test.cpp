@@ -215,12 +215,13 @@ TEST(TransactionCommit, SomethingInTheWayOfANewFolderFailsAndUndoes) {
 TEST(TransactionCommit, AFailureAfterTheFirstChangeUndoesIt) {
   FailedCommit commit;
   const std::string new_a = update::StageDir(commit.game.path()) + "/a.txt";
+  const std::string new_b = update::StageDir(commit.game.path()) + "/b.txt";
   bool a_applied = false;
   update::ScopedSystemCalls sys({
       .disk = [&](update::DiskCall call, const std::string& from) {
         if (call != update::DiskCall::kRename) return 0;
         a_applied |= from == new_a;
-        return from == commit.game / "b.txt" ? EIO : 0;
+        return from == new_b ? EIO : 0;
       },
       .sleep = [](int) {},
   });
@@ -274,11 +275,14 @@ TEST(TransactionCommit, AJournalThatCannotBeWrittenLeavesNoJournal) {
 }
 
 TEST(TransactionCommit, AJournalThatCannotBeFinishedIsUndone) {
-  for (const update::DiskCall point : {update::DiskCall::kSyncAll, update::DiskCall::kAppend}) {
+  // The flush of the moves into the game before "COMMITTED", and the line itself.
+  for (const update::DiskCall point : {update::DiskCall::kSyncFolder, update::DiskCall::kAppend}) {
     FailedCommit commit;
     update::ScopedSystemCalls sys;
-    sys.hooks().disk = [&](update::DiskCall call, const std::string&) {
-      return call == point ? EIO : 0;
+    bool moved_in = false;
+    sys.hooks().disk = [&](update::DiskCall call, const std::string& path) {
+      moved_in |= call == update::DiskCall::kRename && path.find("/stage/") != std::string::npos;
+      return call == point && moved_in ? EIO : 0;
     };
     std::string error;
     EXPECT_FALSE(commit.transaction.Commit(2, error));
@@ -305,8 +309,10 @@ TEST(TransactionCommit, AVersionThatCannotBeWrittenIsLeftToRecovery) {
   EXPECT_FALSE(Exists(update::BackupDir(commit.game.path())));
 }
 
-// A power cut must find the journal on the disk before any change, every change and the staged
-// bytes on the disk before "COMMITTED", and VERSION.new on the disk before it replaces VERSION.
+// A power cut must find the staged files on the disk before the journal names them, the journal
+// before any change, the backup's folders before anything moves into them, every move into the
+// backup before a staged file takes a place, every move in before "COMMITTED", and VERSION.new
+// before it replaces VERSION; and nothing else is flushed (no file system's whole flush).
 TEST(TransactionCommit, FlushesComeBeforeWhatTheyProtect) {
   FailedCommit commit;
   update::ScopedSystemCalls sys;
@@ -321,13 +327,17 @@ TEST(TransactionCommit, FlushesComeBeforeWhatTheyProtect) {
   std::string error;
   ASSERT_TRUE(commit.transaction.Commit(2, error)) << error;
   const std::vector<std::string> want = {
+      "sync /.updater/stage/a.txt", "sync /.updater/stage/b.txt", "sync /.updater/stage/c/new.txt",
+      "sync-folder /.updater", "sync-folder /.updater/stage", "sync-folder /.updater/stage/c",
       "write /.updater/journal.txt.new", "sync /.updater/journal.txt.new",
-      "rename /.updater/journal.txt.new", "sync-folder /.updater",
+      "rename /.updater/journal.txt.new", "sync-folder /.updater", "sync-folder ",
       "remove /.updater/backup",
-      "rename /a.txt", "rename /.updater/stage/a.txt",
-      "rename /b.txt", "rename /.updater/stage/b.txt",
-      "rename /.updater/stage/c",
-      "sync-all ", "append /.updater/journal.txt", "sync /.updater/journal.txt",
+      "sync-folder /.updater", "sync-folder /.updater/backup",
+      "rename /a.txt", "rename /b.txt",
+      "sync-folder ", "sync-folder /.updater/backup",
+      "rename /.updater/stage/a.txt", "rename /.updater/stage/b.txt", "rename /.updater/stage/c",
+      "sync-folder ", "sync-folder /.updater/stage",
+      "append /.updater/journal.txt", "sync /.updater/journal.txt",
       "write /VERSION.new", "sync /VERSION.new", "rename /VERSION.new", "sync-folder ",
       "remove /.updater/journal.txt", "remove /.updater/journal.txt.new",
       "remove /.updater/backup", "remove /.updater/stage"};
