@@ -94,9 +94,9 @@ bool WriteAll(int fd, const std::string& text) {
 // Best effort: makes the rename itself durable. A failure here is not fatal, the file is written.
 void SyncFolder(const std::string& path) {
   const std::string folder = std::filesystem::path(path).parent_path().string();
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
-  platform::FlushFile(fd);
+  Calls().flush(fd);
   ::close(fd);
 }
 

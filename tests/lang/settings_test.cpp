@@ -10,9 +10,12 @@
 
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <string>
 
+#include "tests/support/crash_states.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/settings_trace.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -177,6 +180,30 @@ TEST(WriteSetting, FailureMidWriteKeepsTheOldFile) {
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++entries;
     EXPECT_EQ(entries, 1u) << c.why << ": a temporary file was left behind";
   }
+}
+
+// A power cut while the language is saved leaves the old settings or the new ones, whole, and
+// the language read back is one of the two.
+TEST(WriteSetting, APowerCutLeavesTheOldOrTheNewSettings) {
+  TempDir dir;
+  const std::string old_text = "version=original\nlanguage=ko\n";
+  WriteText(dir / "launcher.ini", old_text);
+  testing_support::DiskTrace trace(dir.path());
+  {
+    testing_support::TracedSettingsWrites traced(trace);
+    std::string error;
+    ASSERT_TRUE(Lang::WriteSetting(dir / "launcher.ini", "pt-BR", &error)) << error;
+  }
+  trace.End();
+  const auto result = testing_support::CheckCrashStates(trace, [&](const std::string& cut) {
+    const std::string text = ReadText(cut + "/launcher.ini");
+    const std::string code = Lang::ReadSetting(cut + "/launcher.ini");
+    const bool whole = text == old_text || text == "version=original\nlanguage=pt-BR\n";
+    return whole && (code == "ko" || code == "pt-BR") ? std::string() : "read \"" + text + "\"";
+  });
+  std::cout << "power cuts, " << testing_support::Describe("language setting", result) << "\n";
+  EXPECT_EQ(result.failed, 0u) << result.first_failure;
+  EXPECT_GT(result.states, 2u);
 }
 
 mode_t ModeOf(const std::string& path) {

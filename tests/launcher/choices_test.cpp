@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <iostream>
 
+#include "tests/support/crash_states.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/settings_trace.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -120,6 +123,34 @@ TEST_F(ChoicesTest, SaveWritesExactlyTheseBytes) {
   LaunchChoices back;
   ReadChoices(back);
   EXPECT_EQ(ChoicesText(back), ChoicesText(c));
+}
+
+// A power cut while the choices are saved leaves the old choices or the new ones when read back.
+TEST_F(ChoicesTest, APowerCutLeavesTheOldOrTheNewChoices) {
+  LaunchChoices before;
+  before.language = "ko";
+  LaunchChoices after = before;
+  after.edition = kOriginal;
+  after.weather = false;
+  std::string error;
+  ASSERT_TRUE(SaveChoices(before, error)) << error;
+  testing_support::DiskTrace trace(dir_.path());
+  {
+    testing_support::TracedSettingsWrites traced(trace);
+    ASSERT_TRUE(SaveChoices(after, error)) << error;
+  }
+  trace.End();
+  const auto result = testing_support::CheckCrashStates(trace, [&](const std::string& cut) {
+    testing_support::ScopedEnv at_cut;
+    at_cut.Set("UMBRAVEL_PACKAGE_ROOT", cut);
+    LaunchChoices read;
+    ReadChoices(read);
+    const std::string text = ChoicesText(read);
+    return text == ChoicesText(before) || text == ChoicesText(after) ? std::string() : text;
+  });
+  std::cout << "power cuts, " << testing_support::Describe("choices", result) << "\n";
+  EXPECT_EQ(result.failed, 0u) << result.first_failure;
+  EXPECT_GT(result.states, 2u);
 }
 
 TEST_F(ChoicesTest, SaveWithoutBackgroundOrLanguageEndsAfterAdvanced) {

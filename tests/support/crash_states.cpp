@@ -145,8 +145,17 @@ void DiskTrace::Point() {
 void DiskTrace::Flush(const std::string& path) {
   Point();
   struct stat info;
-  if (lstat(path.c_str(), &info) != 0) return;
-  auto found = alive_.find(info.st_ino);
+  if (lstat(path.c_str(), &info) == 0) RecordFlush(info.st_ino);
+}
+
+void DiskTrace::Flush(int fd) {
+  Point();
+  struct stat info;
+  if (fstat(fd, &info) == 0) RecordFlush(info.st_ino);
+}
+
+void DiskTrace::RecordFlush(ino_t real) {
+  auto found = alive_.find(real);
   if (found == alive_.end()) return;  // outside the traced folder
   Event event;
   event.kind = Event::kFlush;

@@ -43,6 +43,8 @@ class DiskTrace {
   void Point();
   // A file's or folder's flush is about to be made (a point, then the flush).
   void Flush(const std::string& path);
+  // The same, for a file or folder open as `fd` (a writer that flushes what it holds open).
+  void Flush(int fd);
   // The whole file system's flush is about to be made.
   void FlushAll();
   // The operation has ended: the last point.
@@ -79,6 +81,7 @@ class DiskTrace {
 
  private:
   Picture Take();
+  void RecordFlush(ino_t real);
   void RecordChanges(const Picture& now);
 
   std::string root_;
