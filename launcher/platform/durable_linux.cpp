@@ -17,6 +17,5 @@ int FlushToDrive(int fd) { return FlushFile(fd); }
 
 int FlushDriveCache(int) { return 0; }
 
-int FlushFileSystem(int folder_fd) { return syncfs(folder_fd) == 0 ? 0 : errno; }
 
 }  // namespace platform

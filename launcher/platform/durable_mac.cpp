@@ -22,11 +22,4 @@ int FlushDriveCache(int fd) {
 
 int FlushFile(int fd) { return FlushDriveCache(fd); }
 
-// sync() schedules every file system's writes; a full flush of the drive then follows through
-// the folder's own descriptor.
-int FlushFileSystem(int folder_fd) {
-  sync();
-  return FlushFile(folder_fd);
-}
-
 }  // namespace platform

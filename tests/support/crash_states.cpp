@@ -163,13 +163,6 @@ void DiskTrace::RecordFlush(ino_t real) {
   events_.push_back(event);
 }
 
-void DiskTrace::FlushAll() {
-  Point();
-  Event event;
-  event.kind = Event::kFlushAll;
-  events_.push_back(event);
-}
-
 size_t DiskTrace::points() const {
   size_t count = 0;
   for (const Event& event : events_) count += event.kind == Event::kPoint;
@@ -410,9 +403,6 @@ CrashCheck CheckCrashStates(const DiskTrace& trace,
           if (t.change->from && t.change->from->first == event.inode) t.from_done = true;
           if (t.change->to && t.change->to->first == event.inode) t.to_done = true;
         }
-        break;
-      case DiskTrace::Event::kFlushAll:
-        for (Tracked& t : tracked) t.from_done = t.to_done = true;
         break;
       case DiskTrace::Event::kPoint: {
         ++point_number;

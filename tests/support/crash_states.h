@@ -1,8 +1,8 @@
 // What a power cut can leave on the disk, for proving that a writer loses nothing.
 //
 // A DiskTrace watches one folder while an operation runs. At each of the operation's disk calls
-// (the test's hook calls Point, or Flush/FlushAll just before a flush) it takes a picture of the
-// folder, inode by inode, and records what changed since the last picture: entries that appeared,
+// (the test's hook calls Point, or Flush just before a flush) it takes a picture of the folder,
+// inode by inode, and records what changed since the last picture: entries that appeared,
 // went or moved from one folder to another (a rename is one change), and files whose bytes or
 // execute bit changed. Changes made without a call the hook sees (a folder made on the way, a
 // file written by an extraction worker) are still recorded, at the next call.
@@ -10,9 +10,9 @@
 // CheckCrashStates then cuts the power at every point of the trace. Under a strict model it
 // derives the states the disk may hold: a file's bytes (and execute bit) survive only once that
 // file is flushed; an entry's appearance, removal or move survives only once its folder (both
-// folders, for a move between two) is flushed; the file system's flush makes everything so far
-// survive. What is not yet flushed may survive or vanish, each change independently, except that
-// one file's own changes survive in order and the last surviving one may be torn (half written).
+// folders, for a move between two) is flushed. What is not yet flushed may survive or vanish,
+// each change independently, except that one file's own changes survive in order and the last
+// surviving one may be torn (half written).
 // A folder's removal never survives while something is still in it. Each state is built in a
 // scratch folder and given to the test's check, which runs the recovery and says what is wrong.
 //
@@ -45,8 +45,6 @@ class DiskTrace {
   void Flush(const std::string& path);
   // The same, for a file or folder open as `fd` (a writer that flushes what it holds open).
   void Flush(int fd);
-  // The whole file system's flush is about to be made.
-  void FlushAll();
   // The operation has ended: the last point.
   void End() { Point(); }
 
@@ -70,7 +68,7 @@ class DiskTrace {
     std::optional<Key> to;      // entry: the name it takes
   };
   struct Event {
-    enum Kind { kChange, kFlush, kFlushAll, kPoint } kind = kPoint;
+    enum Kind { kChange, kFlush, kPoint } kind = kPoint;
     Change change;   // kChange
     ino_t inode = 0; // kFlush
   };

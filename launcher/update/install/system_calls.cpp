@@ -148,15 +148,6 @@ int SyncPaths(const std::vector<std::string>& files, const std::vector<std::stri
   return result;
 }
 
-int SyncFileSystem(const std::string& folder) {
-  if (const int fault = Observe(DiskCall::kSyncAll, folder)) return fault;
-  const int fd = OpenFolder(folder);
-  if (fd < 0) return errno;
-  const int result = platform::FlushFileSystem(fd);
-  close(fd);
-  return result;
-}
-
 int RenamePath(const std::string& from, const std::string& to) {
   if (const int fault = Observe(DiskCall::kRename, from)) return fault;
   return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;

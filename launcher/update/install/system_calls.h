@@ -22,7 +22,6 @@ enum class DiskCall {
   kAppend,      // bytes are appended to a file
   kSyncFile,    // a written file's bytes are flushed to the device
   kSyncFolder,  // a folder's entries (renames, new names) are flushed
-  kSyncAll,     // everything written on the file system is flushed
   kRename,
   kRemove,      // a file or a folder with everything in it is removed
 };
@@ -40,8 +39,6 @@ int SyncFolder(const std::string& folder);
 // cache once (platform::FlushToDrive, FlushDriveCache): what a commit wrote, and nothing of
 // other programs. The observer is told of every path, files first, before any is flushed.
 int SyncPaths(const std::vector<std::string>& files, const std::vector<std::string>& folders);
-// Flushes the whole file system that holds `folder` (platform::FlushFileSystem).
-int SyncFileSystem(const std::string& folder);
 int RenamePath(const std::string& from, const std::string& to);
 // Removes a file, a symbolic link or a folder with everything in it; a missing path is success.
 int RemovePath(const std::string& path);

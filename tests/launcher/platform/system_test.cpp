@@ -38,10 +38,11 @@ TEST(PlatformDurable, FlushesSucceedAndFailuresAreErrnos) {
   const int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(folder, 0);
   EXPECT_EQ(platform::FlushFile(folder), 0);
-  EXPECT_EQ(platform::FlushFileSystem(folder), 0);
+  EXPECT_EQ(platform::FlushToDrive(folder), 0);
+  EXPECT_EQ(platform::FlushDriveCache(folder), 0);
   close(folder);
   EXPECT_EQ(platform::FlushFile(-1), EBADF);
-  EXPECT_EQ(platform::FlushFileSystem(-1), EBADF);
+  EXPECT_EQ(platform::FlushToDrive(-1), EBADF);
 }
 
 // A peer that closed its end makes a send fail with EPIPE; the process is not ended by SIGPIPE

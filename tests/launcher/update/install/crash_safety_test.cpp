@@ -183,9 +183,6 @@ std::function<int(update::DiskCall, const std::string&)> Tracing(testing_support
       case update::DiskCall::kSyncFolder:
         trace.Flush(path);
         break;
-      case update::DiskCall::kSyncAll:
-        trace.FlushAll();
-        break;
       default:
         trace.Point();
     }

@@ -319,7 +319,7 @@ TEST(TransactionCommit, FlushesComeBeforeWhatTheyProtect) {
   const std::string g = commit.game.path();
   std::vector<std::string> calls;
   sys.hooks().disk = [&](update::DiskCall call, const std::string& path) {
-    static const char* names[] = {"write", "append", "sync", "sync-folder", "sync-all", "rename", "remove"};
+    static const char* names[] = {"write", "append", "sync", "sync-folder", "rename", "remove"};
     std::string shown = path.rfind(g, 0) == 0 ? path.substr(g.size()) : path;
     calls.push_back(std::string(names[static_cast<int>(call)]) + " " + shown);
     return 0;
