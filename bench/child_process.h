@@ -42,10 +42,11 @@ inline std::string ReadAll(const std::string& path) {
 }
 
 // Runs `argv` with exactly `env`. Standard output goes to /dev/null, or, with a marker, is read
-// for the first line that begins with it.
+// for the first line that begins with it. Unless `flush_first` is false (the caller has left
+// something unwritten on purpose), everything unwritten is flushed first.
 inline Run Time(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                const std::string& marker = "") {
-  sync();  // the previous run's dirty pages must not slow this one down
+                const std::string& marker = "", bool flush_first = true) {
+  if (flush_first) sync();  // the previous run's dirty pages must not slow this one down
   std::vector<std::string> pairs;
   for (const auto& [name, value] : env) pairs.push_back(name + "=" + value);
   std::vector<char*> args, envp;

@@ -14,12 +14,17 @@
 // decides; the exit status is 1 when the update, to its exit, takes more than 0.8 times curl +
 // unzip.
 //
+// The launcher runs once more per round while another program has 2 GiB written and not yet on
+// the disk (a file of that size written just before, on the same file system, removed after):
+// the update flushes only what it wrote, so it should not wait for them. `sync` with the same
+// 2 GiB unwritten is timed beside it: what a flush of the whole file system would wait for.
+//
 //
 // Then a repair of the version 2 game with nine small files damaged (each in the full install's
 // 1.6 GB archive), against a repair of the intact game: the goal is at most 1.2 times the
 // intact repair's time, and under 1 MB of archive bytes beyond the directories read.
 //
-// usage: update_patch_bench [--dir PATH] [--rounds N] [--files N] [--mib N]
+// usage: update_patch_bench [--dir PATH] [--rounds N] [--files N] [--mib N] [--others-mib N]
 // Run it while nothing else builds or runs: build/bench/bench/update_patch_bench (make bench
 // builds it). The first run writes the trees and the feed (several minutes).
 #include <algorithm>
@@ -95,6 +100,7 @@ struct Options {
   int rounds = 3;
   int files = 20000;
   int mib = 2048;
+  int others_mib = 2048;  // another program's unwritten bytes for the launcher's second line
 };
 
 bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
@@ -221,6 +227,7 @@ Options ReadOptions(int argc, char** argv) {
     if (name == "--rounds") o.rounds = std::max(1, std::atoi(value.c_str()));
     if (name == "--files") o.files = std::max(100, std::atoi(value.c_str()));
     if (name == "--mib") o.mib = std::max(256, std::atoi(value.c_str()));
+    if (name == "--others-mib") o.others_mib = std::max(1, std::atoi(value.c_str()));
   }
   return o;
 }
@@ -255,8 +262,13 @@ int main(int argc, char** argv) {
     const char* name;
     std::vector<std::string> argv;
   };
+  const std::string others = o.dir + "/others.bin";
+  const std::string write_others = "/usr/bin/dd if=/dev/zero of=" + Quoted(others) +
+                                    " bs=1M count=" + std::to_string(o.others_mib) + " status=none";
   std::vector<Contender> contenders = {
       {"UmbravelLauncher --update", {UMBRAVEL_LAUNCHER_EXE, "--update"}},
+      {"  ... others' data unwritten", {UMBRAVEL_LAUNCHER_EXE, "--update"}},
+      {"sync, others' data unwritten", {"/bin/bash", "-c", "sync"}},
       {"curl + unzip -q -o", {"/bin/bash", "-c", curl_unzip}},
       {"curl + unzip -q -o + sync", {"/bin/bash", "-c", curl_unzip + "; sync"}},
   };
@@ -277,9 +289,12 @@ int main(int argc, char** argv) {
   for (int round = 0; round < o.rounds && ok; ++round) {
     for (size_t c = 0; c < contenders.size() && ok; ++c) {
       fs::remove(o.dir + "/patch.zip");
-      ok = FreshGame(o, game);
-      const bench::Run run =
-          bench::Time(contenders[c].argv, env, c == 0 ? "Updated to version" : "");
+      ok = c == 2 || FreshGame(o, game);  // sync touches no game
+      const bool with_others = c == 1 || c == 2;
+      if (with_others) ok = ok && Shell("sync; " + write_others);
+      const bench::Run run = bench::Time(contenders[c].argv, env,
+                                         c == 0 ? "Updated to version" : "", !with_others);
+      if (with_others) fs::remove(others);
       ok = ok && run.ok && (c != 0 || run.to_marker > 0);
       if (!ok) std::fprintf(stderr, "%s failed\n", contenders[c].name);
       seconds[c].push_back(run.seconds);
@@ -300,8 +315,11 @@ int main(int argc, char** argv) {
                 *std::min_element(seconds[c].begin(), seconds[c].end()), peaks[c] / 1024.0);
   }
   std::printf("  %-28s median %7.3f s\n", "  ... to \"Updated to version\"", Median(to_result));
-  const double ratio = medians[0] / medians[1];
+  const double ratio = medians[0] / medians[3];
   std::printf("goal: at most 0.8x curl + unzip: %s (%.2fx; to the result line %.2fx)\n",
-              ratio <= 0.8 ? "met" : "MISSED", ratio, Median(to_result) / medians[1]);
+              ratio <= 0.8 ? "met" : "MISSED", ratio, Median(to_result) / medians[3]);
+  std::printf("with %d MiB of another program unwritten: %.2fx the update's time alone; a flush "
+              "of the whole file system would wait %.3f s\n",
+              o.others_mib, medians[1] / medians[0], medians[2]);
   return ratio <= 0.8 && repair_met ? 0 : 1;
 }

@@ -102,8 +102,8 @@ int SyncFolder(const std::string& folder) {
 namespace {
 
 // The file system groups flushes that wait together; a thread is worth starting only for a few.
-constexpr size_t kFlushThreads = 16;
-constexpr size_t kFlushesPerThread = 8;
+constexpr size_t kFlushThreads = 128;
+constexpr size_t kFlushesPerThread = 16;
 
 int OpenForFlush(const std::string& path, bool folder) {
   int fd;
