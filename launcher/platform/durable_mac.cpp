@@ -16,7 +16,9 @@ int FlushToDrive(int fd) {
 
 int FlushDriveCache(int fd) {
   if (fcntl(fd, F_FULLFSYNC) == 0) return 0;
-  // Some file systems (network shares, FAT) refuse F_FULLFSYNC: fsync is what they offer.
+  // Some file systems (network shares, FAT) refuse F_FULLFSYNC: fsync is what they offer. Any
+  // other failure (the drive's own EIO) is the answer.
+  if (errno != ENOTSUP && errno != EINVAL && errno != ENOTTY) return errno;
   return FlushToDrive(fd);
 }
 

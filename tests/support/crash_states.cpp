@@ -1,6 +1,7 @@
 #include "tests/support/crash_states.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,13 +21,13 @@ std::string ReadBytes(const std::string& path) {
   return out.str();
 }
 
-// Real inode numbers are reused once a file is gone; the trace names each file it has seen by a
-// number of its own, kept while the file stays in the folder.
+// Real inode numbers are reused once a file is gone, even within one step; the trace names each
+// file it has seen (its number and its birth time) by a number of its own.
 struct Namer {
-  std::map<ino_t, ino_t>& alive;  // real -> own, from the previous picture
-  std::map<ino_t, ino_t> next_alive;
+  std::map<DiskTrace::RealId, ino_t>& alive;  // real -> own, from the previous picture
+  std::map<DiskTrace::RealId, ino_t> next_alive;
   ino_t& counter;
-  ino_t Name(ino_t real) {
+  ino_t Name(DiskTrace::RealId real) {
     if (auto found = next_alive.find(real); found != next_alive.end()) return found->second;
     auto old = alive.find(real);
     const ino_t own = old != alive.end() ? old->second : ++counter;
@@ -34,6 +35,19 @@ struct Namer {
     return own;
   }
 };
+
+DiskTrace::RealId IdAt(int folder, const char* path, int flags) {
+  struct statx info {};
+  if (statx(folder, path, flags, STATX_INO | STATX_BTIME, &info) != 0) return {0, 0};
+  const int64_t born = (info.stx_mask & STATX_BTIME)
+                           ? info.stx_btime.tv_sec * 1000000000LL + info.stx_btime.tv_nsec
+                           : 0;
+  return {info.stx_ino, born};
+}
+
+DiskTrace::RealId IdOf(const std::string& path) {
+  return IdAt(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW);
+}
 
 void Walk(const std::string& path, ino_t own, DiskTrace::Picture& picture, Namer& namer) {
   picture.inodes[own].folder = true;
@@ -45,7 +59,7 @@ void Walk(const std::string& path, ino_t own, DiskTrace::Picture& picture, Namer
     const std::string child = path + "/" + name;
     struct stat info;
     if (lstat(child.c_str(), &info) != 0) continue;
-    const ino_t child_own = namer.Name(info.st_ino);
+    const ino_t child_own = namer.Name(IdOf(child));
     picture.entries[{own, name}] = child_own;
     if (S_ISDIR(info.st_mode)) {
       Walk(child, child_own, picture, namer);
@@ -71,7 +85,7 @@ DiskTrace::Picture DiskTrace::Take() {
   Picture picture;
   struct stat info;
   if (lstat(root_.c_str(), &info) != 0) return picture;
-  picture.root = namer.Name(info.st_ino);
+  picture.root = namer.Name(IdOf(root_));
   Walk(root_, picture.root, picture, namer);
   alive_ = std::move(namer.next_alive);
   return picture;
@@ -108,6 +122,7 @@ void DiskTrace::RecordChanges(const Picture& now) {
     Change change;
     change.inode = inode;
     change.from = key;
+    change.after.folder = last_.inodes.at(inode).folder;
     unlinks.push_back(change);
   }
   auto push = [&](const Change& change) {
@@ -144,17 +159,15 @@ void DiskTrace::Point() {
 
 void DiskTrace::Flush(const std::string& path) {
   Point();
-  struct stat info;
-  if (lstat(path.c_str(), &info) == 0) RecordFlush(info.st_ino);
+  RecordFlush(IdOf(path));
 }
 
 void DiskTrace::Flush(int fd) {
   Point();
-  struct stat info;
-  if (fstat(fd, &info) == 0) RecordFlush(info.st_ino);
+  RecordFlush(IdAt(fd, "", AT_EMPTY_PATH));
 }
 
-void DiskTrace::RecordFlush(ino_t real) {
+void DiskTrace::RecordFlush(RealId real) {
   auto found = alive_.find(real);
   if (found == alive_.end()) return;  // outside the traced folder
   Event event;
@@ -402,6 +415,16 @@ CrashCheck CheckCrashStates(const DiskTrace& trace,
           }
           if (t.change->from && t.change->from->first == event.inode) t.from_done = true;
           if (t.change->to && t.change->to->first == event.inode) t.to_done = true;
+        }
+        // A folder's removal on the disk means it was empty there: every move out of it is too.
+        for (const Tracked& removal : tracked) {
+          const Change& gone = *removal.change;
+          if (gone.data || gone.to || !gone.after.folder || !removal.Durable()) continue;
+          for (Tracked& t : tracked) {
+            if (!t.change->data && t.change->from && t.change->from->first == gone.inode) {
+              t.from_done = true;
+            }
+          }
         }
         break;
       case DiskTrace::Event::kPoint: {

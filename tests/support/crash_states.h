@@ -73,17 +73,19 @@ class DiskTrace {
     ino_t inode = 0; // kFlush
   };
 
+  using RealId = std::pair<ino_t, int64_t>;  // inode number, birth time in nanoseconds
+
   const Picture& first() const { return first_; }
   const std::vector<Event>& events() const { return events_; }
   size_t points() const;
 
  private:
   Picture Take();
-  void RecordFlush(ino_t real);
+  void RecordFlush(RealId real);
   void RecordChanges(const Picture& now);
 
   std::string root_;
-  std::map<ino_t, ino_t> alive_;  // real inode -> the trace's own number, as last seen
+  std::map<RealId, ino_t> alive_;  // real inode -> the trace's own number, as last seen
   ino_t counter_ = 0;
   Picture first_;
   Picture last_;

@@ -86,7 +86,8 @@ bool UndoJournal(const std::string& folder, const Journal& journal) {
   }
   if (!all_back) return false;
   // The renames back must be on the disk before the journal that could repeat them goes.
-  SyncPaths({}, FoldersOf(folder, journal));  // ignored: no reason to keep a finished undo
+  // Until the moves back are on the disk, the journal that can repeat them stays.
+  if (SyncPaths({}, FoldersOf(folder, journal)) != 0) return false;
   CleanWorkDir(folder);
   return true;
 }

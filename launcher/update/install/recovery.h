@@ -14,8 +14,8 @@ namespace update {
 // unharmed, and undoing twice is the same as undoing once (a new file is moved back into the
 // stage, never deleted, so a second pass cannot mistake a restored file for a new one). When
 // everything is back in place, the work folder is cleaned and the result is true. When a backup
-// cannot be moved back, the journal, the backup and the stage all stay for the next Recover to
-// try again, and the result is false.
+// cannot be moved back, or the moves back cannot be flushed to the disk, the journal, the backup
+// and the stage all stay for the next Recover to try again, and the result is false.
 bool UndoJournal(const std::string& folder, const Journal& journal);
 
 // True while a journal that was not committed waits to be undone: nothing may stage, commit or

@@ -5,9 +5,9 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -137,7 +137,13 @@ int SyncPaths(const std::vector<std::string>& files, const std::vector<std::stri
   };
   std::vector<std::thread> workers;
   const size_t threads = std::min(kFlushThreads, (total + kFlushesPerThread - 1) / kFlushesPerThread);
-  for (size_t t = 1; t < threads; ++t) workers.emplace_back(flush_some);
+  for (size_t t = 1; t < threads; ++t) {
+    try {
+      workers.emplace_back(flush_some);
+    } catch (const std::system_error&) {
+      break;  // the system allows no more threads: those started and this one do the rest
+    }
+  }
   flush_some();
   for (std::thread& worker : workers) worker.join();
   if (failure != 0 || total == 0) return failure;

@@ -73,7 +73,7 @@ class Transaction {
   bool MoveIn(const JournalChange& change, std::string& error, std::string& detail,
               FlushSet& flush);
   void AddFolderChain(std::string folder, FlushSet& flush) const;
-  static void AddTree(const std::string& top, FlushSet& flush);
+  static bool AddTree(const std::string& top, FlushSet& flush);
   bool MakeBackupFolders(const std::vector<JournalChange>& list) const;
   static int Sync(const FlushSet& flush);
   bool Apply(const std::vector<JournalChange>& list, std::string& error);

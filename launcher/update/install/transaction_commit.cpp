@@ -27,8 +27,9 @@ void Transaction::AddFolderChain(std::string folder, FlushSet& flush) const {
   flush.folders.insert(folder_);
 }
 
-// Every file and folder below `top`.
-void Transaction::AddTree(const std::string& top, FlushSet& flush) {
+// Every file and folder below `top`; false when the folder cannot be read to its end (a file
+// left out would not be flushed).
+bool Transaction::AddTree(const std::string& top, FlushSet& flush) {
   flush.folders.insert(top);
   std::error_code ec;
   for (auto it = std::filesystem::recursive_directory_iterator(top, ec);
@@ -37,6 +38,7 @@ void Transaction::AddTree(const std::string& top, FlushSet& flush) {
     if (std::filesystem::is_directory(status)) flush.folders.insert(it->path().string());
     else if (std::filesystem::is_regular_file(status)) flush.files.insert(it->path().string());
   }
+  return !ec;
 }
 
 // The backup's folders are made and on the disk before anything moves into them: a move into a
@@ -147,10 +149,13 @@ bool Transaction::Commit(int32_t target, std::string& error, Cleanup cleanup) {
   // The staged files are on the disk, bytes and names, before a journal names them: undoing a
   // journal after a power cut takes a new file that is neither staged nor backed up for one
   // that came in, and must never find one that the cut lost.
+  // An earlier commit's backup (one its caller never removed) goes first, and for good: undoing
+  // this journal would otherwise put its files back over the game.
+  RemovePath(BackupDir(folder_));
   FlushSet stage;
-  AddTree(StageDir(folder_), stage);
   stage.folders.insert(WorkDir(folder_));
-  if (Sync(stage) != 0 || WriteJournal(folder_, journal) != 0) {
+  if (PathExists(BackupDir(folder_)) || !AddTree(StageDir(folder_), stage) || Sync(stage) != 0 ||
+      WriteJournal(folder_, journal) != 0) {
     error = "cannot write the update journal (disk full?)";
     // A journal that could not be removed is harmless while the stage it names is still there:
     // undoing it finds every staged file unmoved. Only without a journal may the stage go.
@@ -158,7 +163,6 @@ bool Transaction::Commit(int32_t target, std::string& error, Cleanup cleanup) {
     else Abandon();
     return false;
   }
-  RemovePath(BackupDir(folder_));  // ignored: a stale backup is only overwritten
   if (!Apply(journal.changes, error)) return Fail(journal);
   if (FinishJournal(folder_) != 0) {
     error = "cannot finish the update journal";

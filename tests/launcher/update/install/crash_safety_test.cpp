@@ -1,8 +1,9 @@
 // A crash at any moment of a commit loses nothing: a child process commits an update that
 // replaces, deletes and adds files and whole new folders, and is killed with SIGKILL before
 // each of the commit's disk calls in turn (every rename of every change, the journal's writing
-// and flushing, "COMMITTED", the version and the clean-up). After each kill Recover runs, and the
-// game folder must be exactly the old tree or exactly the new one, VERSION included.
+// and flushing, "COMMITTED", the version and the clean-up), with a stale backup of an earlier
+// update in the work folder. After each kill Recover runs, and the game folder must be exactly
+// the old tree or exactly the new one, VERSION included.
 //
 // A power cut is harsher than a kill: what was not yet flushed may be lost, in any mix. The
 // power-cut cases trace the disk while an update, a repair, the journal or the version is
@@ -87,6 +88,14 @@ void CopyTree(const std::string& from, const std::string& to) {
   std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
 }
 
+// The old tree, with the backup an earlier update's caller never removed: an undo must never put
+// its files back.
+void PutOldTreeAfterAnEarlierUpdate(const std::string& old_template, const std::string& g) {
+  CopyTree(old_template, g);
+  testing_support::WriteText(update::BackupDir(g) + "/data/a.bin", "stale: from an earlier update");
+  testing_support::WriteText(update::BackupDir(g) + "/play.sh", "stale play");
+}
+
 bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
@@ -125,7 +134,7 @@ TEST(CrashSafety, AKillAtAnyPointOfACommitLeavesTheOldOrTheNewTree) {
   const std::string g = scratch.path();
 
   // A commit without a kill, recording its disk calls and counting its changes.
-  CopyTree(old_template, g);
+  PutOldTreeAfterAnEarlierUpdate(old_template, g);
   update::ScopedSystemCalls sys;
   std::vector<std::pair<update::DiskCall, std::string>> calls;
   update::Transaction counted(g);
@@ -146,7 +155,7 @@ TEST(CrashSafety, AKillAtAnyPointOfACommitLeavesTheOldOrTheNewTree) {
                           EndsWith(calls[kill_at].second, ".new");
     for (const bool tear : {false, true}) {
       if (tear && !tearable) continue;
-      CopyTree(old_template, g);
+      PutOldTreeAfterAnEarlierUpdate(old_template, g);
       update::Transaction transaction(g);
       ASSERT_TRUE(transaction.Stage(archive, error)) << error;
       const int status = CommitInChild(transaction, kill_at, tear);

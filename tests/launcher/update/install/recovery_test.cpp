@@ -125,6 +125,25 @@ TEST(Recover, ABackupThatCannotGoBackStaysForTheNextRecover) {
   EXPECT_FALSE(update::UndoPending(game.path()));
 }
 
+// Until the moves back are on the disk, the journal that can repeat them stays: a disk that
+// refuses the flush leaves the undo to the next Recover.
+TEST(Recover, AnUndoThatCannotBeFlushedKeepsItsJournal) {
+  GameFolder game;
+  InterruptedCommit(game, false, 4);
+  update::ScopedSystemCalls sys({.disk = [](update::DiskCall call, const std::string&) {
+    return call == update::DiskCall::kSyncFolder ? EIO : 0;
+  }});
+  EXPECT_EQ(update::Recover(game.path()),
+            "could not undo an interrupted update yet (a file is in use); it will be tried again");
+  EXPECT_EQ(ReadText(game / "a.txt"), "old a");
+  EXPECT_TRUE(update::UndoPending(game.path()));
+  sys.hooks().disk = nullptr;
+  EXPECT_EQ(update::Recover(game.path()), "undid an interrupted update");
+  EXPECT_EQ(ReadText(game / "a.txt"), "old a");
+  EXPECT_EQ(ReadText(game / "sub/gone.txt"), "gone");
+  EXPECT_FALSE(update::PathExists(game / "fresh.txt"));
+}
+
 TEST(Recover, NothingToDoIsAnEmptyLine) {
   GameFolder game;
   EXPECT_EQ(update::Recover(game.path()), "");

@@ -275,14 +275,17 @@ TEST(TransactionCommit, AJournalThatCannotBeWrittenLeavesNoJournal) {
 }
 
 TEST(TransactionCommit, AJournalThatCannotBeFinishedIsUndone) {
-  // The flush of the moves into the game before "COMMITTED", and the line itself.
+  // The flush of the moves into the game before "COMMITTED", and the line itself (each fails
+  // once: the undo's own flushes succeed).
   for (const update::DiskCall point : {update::DiskCall::kSyncFolder, update::DiskCall::kAppend}) {
     FailedCommit commit;
     update::ScopedSystemCalls sys;
-    bool moved_in = false;
+    bool moved_in = false, failed = false;
     sys.hooks().disk = [&](update::DiskCall call, const std::string& path) {
       moved_in |= call == update::DiskCall::kRename && path.find("/stage/") != std::string::npos;
-      return call == point && moved_in ? EIO : 0;
+      const bool fail = call == point && moved_in && !failed;
+      failed |= fail;
+      return fail ? EIO : 0;
     };
     std::string error;
     EXPECT_FALSE(commit.transaction.Commit(2, error));
@@ -327,11 +330,11 @@ TEST(TransactionCommit, FlushesComeBeforeWhatTheyProtect) {
   std::string error;
   ASSERT_TRUE(commit.transaction.Commit(2, error)) << error;
   const std::vector<std::string> want = {
+      "remove /.updater/backup",
       "sync /.updater/stage/a.txt", "sync /.updater/stage/b.txt", "sync /.updater/stage/c/new.txt",
       "sync-folder /.updater", "sync-folder /.updater/stage", "sync-folder /.updater/stage/c",
       "write /.updater/journal.txt.new", "sync /.updater/journal.txt.new",
       "rename /.updater/journal.txt.new", "sync-folder /.updater", "sync-folder ",
-      "remove /.updater/backup",
       "sync-folder /.updater", "sync-folder /.updater/backup",
       "rename /a.txt", "rename /b.txt",
       "sync-folder ", "sync-folder /.updater/backup",
