@@ -355,7 +355,8 @@ std::vector<Selection> Selections(const PointStates& point, const CrashCheckOpti
   }
   all.push_back(from_digits(none));
   all.push_back(from_digits(every));
-  for (size_t s = 0; s < options.samples; ++s) {
+  // Drawn four times over: a draw no file system could hold is replaced by the next.
+  for (size_t s = 0; s < 4 * options.samples; ++s) {
     std::vector<uint64_t> digits;
     for (uint64_t r : radix) digits.push_back(std::uniform_int_distribution<uint64_t>(0, r - 1)(random));
     all.push_back(from_digits(digits));
@@ -416,12 +417,16 @@ CrashCheck CheckCrashStates(const DiskTrace& trace,
           if (t.change->from && t.change->from->first == event.inode) t.from_done = true;
           if (t.change->to && t.change->to->first == event.inode) t.to_done = true;
         }
-        // A folder's removal on the disk means it was empty there: every move out of it is too.
-        for (const Tracked& removal : tracked) {
-          const Change& gone = *removal.change;
-          if (gone.data || gone.to || !gone.after.folder || !removal.Durable()) continue;
-          for (Tracked& t : tracked) {
-            if (!t.change->data && t.change->from && t.change->from->first == gone.inode) {
+        // A folder's removal on the disk means it was empty there: every move out of it is too,
+        // and so on down a removed tree.
+        for (bool more = true; more;) {
+          more = false;
+          for (const Tracked& removal : tracked) {
+            const Change& gone = *removal.change;
+            if (gone.data || gone.to || !gone.after.folder || !removal.Durable()) continue;
+            for (Tracked& t : tracked) {
+              if (t.change->data || !t.change->from || t.change->from->first != gone.inode) continue;
+              more |= !t.from_done;
               t.from_done = true;
             }
           }
@@ -432,12 +437,15 @@ CrashCheck CheckCrashStates(const DiskTrace& trace,
         ++result.points;
         const PointStates point = Pending(tracked);
         bool sampled = false;
+        size_t built = 0;
         for (const Selection& selection : Selections(point, options, random, sampled)) {
+          if (sampled && built == options.samples + 2) break;
           Picture state;
           if (!Build(trace.first(), point, selection, state)) {
             ++result.impossible;
             continue;
           }
+          ++built;
           std::error_code ignored;
           std::filesystem::remove_all(scratch, ignored);
           std::filesystem::create_directories(scratch);

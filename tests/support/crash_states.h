@@ -18,7 +18,9 @@
 //
 // Small enough states are enumerated; beyond `exhaustive_limit` combinations at a point, the
 // nothing-survived and everything-survived states and `samples` more drawn with a fixed seed are
-// checked, and the counts say so. Single-threaded: the trace is fed from the thread of the
+// checked (a draw no file system could hold is replaced by another, up to four times over), and
+// the counts say so. A folder's removal on the disk means it was empty there, so the moves and
+// removals out of it count as on the disk too. Single-threaded: the trace is fed from the thread of the
 // operation's disk calls (extraction workers make no such calls).
 #pragma once
 

@@ -216,6 +216,22 @@ void ExpectNoFailure(const std::string& name, const testing_support::CrashCheck&
   EXPECT_GT(result.states, 1u) << name << ": the trace saw no unflushed change";
 }
 
+// Runs `install` on a transaction of `g` while a trace watches, checks that it leaves `after`,
+// then checks every state a power cut may leave.
+void CheckInstall(const std::string& name, const std::string& g, const Tree& before, const Tree& after,
+                  const std::function<bool(update::Transaction&, std::string&)>& install) {
+  testing_support::DiskTrace trace(g);
+  {
+    update::ScopedSystemCalls sys({.disk = Tracing(trace)});
+    update::Transaction transaction(g);
+    std::string error;
+    ASSERT_TRUE(install(transaction, error)) << error;
+  }
+  trace.End();
+  ASSERT_EQ(testing_support::FirstDifference(testing_support::Snapshot(g), after), "");
+  ExpectNoFailure(name, CheckCrashStates(trace, RecoversTo(before, after)));
+}
+
 TEST(CrashSafety, APowerCutAtAnyPointOfAnUpdateLeavesTheOldOrTheNewTree) {
   testing_support::GameFolder scratch;
   testing_support::TempDir work;
@@ -225,18 +241,10 @@ TEST(CrashSafety, APowerCutAtAnyPointOfAnUpdateLeavesTheOldOrTheNewTree) {
   const Tree new_tree = testing_support::Snapshot(work / "new");
   const std::string archive = scratch.Archive("update.zip", NewFiles(), kDeleted);
   const std::string g = scratch.path();
-  CopyTree(work / "old", g);
-
-  testing_support::DiskTrace trace(g);
-  update::ScopedSystemCalls sys({.disk = Tracing(trace)});
-  update::Transaction transaction(g);
-  std::string error;
-  ASSERT_TRUE(transaction.Stage(archive, error)) << error;
-  ASSERT_TRUE(transaction.Commit(4, error)) << error;
-  trace.End();
-  sys.hooks().disk = nullptr;
-  ASSERT_EQ(testing_support::FirstDifference(testing_support::Snapshot(g), new_tree), "");
-  ExpectNoFailure("update", CheckCrashStates(trace, RecoversTo(old_tree, new_tree)));
+  PutOldTreeAfterAnEarlierUpdate(work / "old", g);
+  CheckInstall("update", g, old_tree, new_tree, [&](update::Transaction& transaction, std::string& error) {
+    return transaction.Stage(archive, error) && transaction.Commit(4, error);
+  });
 }
 
 TEST(CrashSafety, APowerCutAtAnyPointOfARepairLeavesTheDamagedOrTheRepairedTree) {
@@ -251,18 +259,10 @@ TEST(CrashSafety, APowerCutAtAnyPointOfARepairLeavesTheDamagedOrTheRepairedTree)
   std::filesystem::remove(g + "/play.sh");
   const Tree damaged = testing_support::Snapshot(g);
   const std::string archive = scratch.Archive("game.zip", NewFiles());
-
-  testing_support::DiskTrace trace(g);
-  update::ScopedSystemCalls sys({.disk = Tracing(trace)});
-  update::Transaction transaction(g);
-  std::string error;
-  ASSERT_TRUE(transaction.StageOnly(archive, {"data/a.bin", "newpack/x/y/z.bin", "play.sh"}, error))
-      << error;
-  ASSERT_TRUE(transaction.Commit(-1, error)) << error;
-  trace.End();
-  sys.hooks().disk = nullptr;
-  ASSERT_EQ(testing_support::FirstDifference(testing_support::Snapshot(g), good), "");
-  ExpectNoFailure("repair", CheckCrashStates(trace, RecoversTo(damaged, good)));
+  CheckInstall("repair", g, damaged, good, [&](update::Transaction& transaction, std::string& error) {
+    return transaction.StageOnly(archive, {"data/a.bin", "newpack/x/y/z.bin", "play.sh"}, error) &&
+           transaction.Commit(-1, error);
+  });
 }
 
 TEST(CrashSafety, APowerCutLeavesTheJournalWholeOrAbsentAndTheVersionOldOrNew) {
