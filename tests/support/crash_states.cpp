@@ -3,23 +3,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <set>
-#include <sstream>
+
+#include "tests/support/temp_dir.h"
 
 namespace testing_support {
 namespace {
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 // Real inode numbers are reused once a file is gone, even within one step; the trace names each
 // file it has seen (its number and its birth time) by a number of its own.
@@ -67,7 +60,7 @@ void Walk(const std::string& path, ino_t own, DiskTrace::Picture& picture, Namer
       DiskTrace::Inode& inode = picture.inodes[child_own];
       inode.exec = (info.st_mode & S_IXUSR) != 0;
       inode.bytes = S_ISLNK(info.st_mode) ? "link:" + std::filesystem::read_symlink(child).string()
-                                          : ReadBytes(child);
+                                          : ReadText(child);
     }
   }
   closedir(dir);
@@ -366,36 +359,13 @@ std::vector<Selection> Selections(const PointStates& point, const CrashCheckOpti
 
 }  // namespace
 
-namespace {
-
-// Thousands of small trees are built and thrown away: in memory where the system offers it.
-class Scratch {
- public:
-  Scratch() {
-    const bool shared = std::filesystem::is_directory("/dev/shm");
-    std::string pattern =
-        (shared ? std::string("/dev/shm") : std::filesystem::temp_directory_path().string()) +
-        "/umbravel-cut-XXXXXX";
-    base_ = mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    std::filesystem::remove_all(base_, ignored);
-  }
-  std::string game() const { return base_ + "/game"; }
-
- private:
-  std::string base_;
-};
-
-}  // namespace
-
 CrashCheck CheckCrashStates(const DiskTrace& trace,
                             const std::function<std::string(const std::string&)>& check,
                             const CrashCheckOptions& options) {
   CrashCheck result;
-  const Scratch folder;
-  const std::string scratch = folder.game();
+  // Thousands of small trees are built and thrown away: in memory where the system offers it.
+  const TempDir folder(std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "");
+  const std::string scratch = folder / "game";
   std::mt19937 random(options.seed);
   std::set<size_t> seen;
   std::vector<Tracked> tracked;

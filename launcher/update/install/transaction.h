@@ -72,7 +72,7 @@ class Transaction {
                FlushSet& flush);
   bool MoveIn(const JournalChange& change, std::string& error, std::string& detail,
               FlushSet& flush);
-  void AddFolderChain(std::string folder, FlushSet& flush) const;
+  static void AddFolderChain(std::string folder, const std::string& top, FlushSet& flush);
   static bool AddTree(const std::string& top, FlushSet& flush);
   bool MakeBackupFolders(const std::vector<JournalChange>& list) const;
   static int Sync(const FlushSet& flush);

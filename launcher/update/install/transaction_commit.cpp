@@ -18,13 +18,13 @@ std::string ParentOf(const std::string& path) { return path.substr(0, path.rfind
 
 }  // namespace
 
-// `folder` and each folder above it up to the game folder: a folder made again by a move needs
-// its entry in its parent on the disk too.
-void Transaction::AddFolderChain(std::string folder, FlushSet& flush) const {
-  while (folder.size() > folder_.size() && flush.folders.insert(folder).second) {
+// `folder` and each folder above it up to `top`: a folder made by a move needs its entry in its
+// parent on the disk too.
+void Transaction::AddFolderChain(std::string folder, const std::string& top, FlushSet& flush) {
+  while (folder.size() > top.size() && flush.folders.insert(folder).second) {
     folder = ParentOf(folder);
   }
-  flush.folders.insert(folder_);
+  flush.folders.insert(top);
 }
 
 // Every file and folder below `top`; false when the folder cannot be read to its end (a file
@@ -47,12 +47,10 @@ bool Transaction::MakeBackupFolders(const std::vector<JournalChange>& list) cons
   FlushSet flush;
   for (const JournalChange& change : list) {
     if (change.kind == 'N' || !PathExists(folder_ + "/" + change.path)) continue;
-    std::string folder = ParentOf(BackupDir(folder_) + "/" + change.path);
+    const std::string folder = ParentOf(BackupDir(folder_) + "/" + change.path);
     std::error_code ignored;  // a folder that cannot be made fails the move into it
     std::filesystem::create_directories(folder, ignored);
-    while (folder.size() >= WorkDir(folder_).size() && flush.folders.insert(folder).second) {
-      folder = ParentOf(folder);
-    }
+    AddFolderChain(folder, WorkDir(folder_), flush);
   }
   return flush.folders.empty() || Sync(flush) == 0;
 }
@@ -86,7 +84,7 @@ bool Transaction::MoveOut(const JournalChange& change, std::string& error, std::
   }
   if (change.kind == 'D') {
     PruneEmptyFolders(folder_, ParentOf(target));
-    AddFolderChain(ParentOf(target), flush);
+    AddFolderChain(ParentOf(target), folder_, flush);
   }
   return true;
 }
@@ -102,7 +100,7 @@ bool Transaction::MoveIn(const JournalChange& change, std::string& error, std::s
   }
   if (!MovePatiently(staged, target, change.kind == 'N' ? nullptr : &detail)) return false;
   flush.folders.insert(ParentOf(staged));
-  AddFolderChain(ParentOf(target), flush);
+  AddFolderChain(ParentOf(target), folder_, flush);
   return true;
 }
 
