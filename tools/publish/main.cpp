@@ -74,7 +74,8 @@ options:
                    latest.json)
   --full           also publish a full install
   --issued N       the list's issue stamp (default: now in seconds, above the feed's last one)
-  --level N        zlib's compression level, 1 (fastest) to 9 (smallest, the default)
+  --level N        the compression level, 1 (fastest) to 9 (smallest, the default); levels 1
+                   to 3 deflate with ISA-L, several times faster than zlib
   --quiet          print no progress lines on standard error
   --include-update-ini
                    also publish a top-level update.ini (left out by default: a player's copy,

@@ -1,11 +1,20 @@
 #include "tools/publish/zip_writer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+
+#include "launcher/update/zip/raw_inflate.h"
+#include "launcher/update/zip/zip_bytes.h"
+#include "tools/publish/raw_deflate.h"
 
 namespace publish {
 namespace {
@@ -19,17 +28,12 @@ constexpr zip_uint32_t kExecutableMode = 0100755;
 // Runs per thread: runs of equal bytes, several per thread, so that a thread that drew a run of
 // hard-to-compress files does not keep the others waiting at the end.
 constexpr uint64_t kRunsPerThread = 4;
+constexpr size_t kReadPiece = 1 << 20;  // a file is read and deflated a mebibyte at a time
 
 std::string Reason(zip_t* archive) { return zip_strerror(archive); }
 
-zip_source_t* SourceOf(zip_t* archive, const ZipItem& item) {
-  if (!item.source.empty()) return zip_source_file(archive, item.source.c_str(), 0, -1);
-  // The bytes stay owned by `item`, which outlives zip_close.
-  return zip_source_buffer(archive, item.bytes.data(), item.bytes.size(), 0);
-}
-
-// Adds `source` as `item`'s entry, deflated at `level`, with the fixed time and its mode. A
-// source of compressed bytes already deflated is copied as it is.
+// Adds `source` as `item`'s entry, deflated, with the fixed time and its mode. The source gives
+// bytes already deflated, which libzip copies as they are.
 bool AddSource(zip_t* archive, zip_source_t* source, const ZipItem& item, int level,
                std::string& error) {
   if (!source) {
@@ -73,13 +77,22 @@ bool Close(zip_t* archive, std::string& error) {
   return false;
 }
 
-// Items [first, end) compressed into one archive (the archive itself, or a part of it).
+// One item's deflated bytes in its part file.
+struct Deflated {
+  uint64_t offset = 0;      // where its stream starts in the part
+  uint64_t compressed = 0;  // the stream's bytes
+  uint64_t size = 0;        // the item's own bytes
+  uint32_t crc = 0;
+};
+
+// Items [first, end) deflated one after another into a part file beside the archive.
 struct Run {
   size_t first = 0, end = 0;
   uint64_t bytes = 0;
   std::string path;
-  std::atomic<uint64_t> done{0};  // bytes compressed so far, from libzip's progress
-  std::string error;              // empty: written
+  std::vector<Deflated> deflated;  // per item of the run, once written
+  std::atomic<uint64_t> done{0};   // the run's item bytes compressed so far
+  std::string error;               // empty: written
 };
 
 uint64_t ItemBytes(const ZipItem& item) {
@@ -89,22 +102,64 @@ uint64_t ItemBytes(const ZipItem& item) {
   return ignored ? 0 : static_cast<uint64_t>(size);
 }
 
-void OnZipProgress(zip_t*, double fraction, void* data) {
-  Run& run = *static_cast<Run*>(data);
-  run.done = static_cast<uint64_t>(fraction * static_cast<double>(run.bytes));
+// Deflates one item's bytes onto the end of `part`; `read` holds the pieces of a file.
+bool DeflateItem(const ZipItem& item, RawDeflate& deflate, std::FILE* part,
+                 std::vector<unsigned char>& read, Deflated& d, Run& run) {
+  d.offset = static_cast<uint64_t>(ftello(part));
+  const auto out = [&](const unsigned char* bytes, size_t size) {
+    d.compressed += size;
+    return std::fwrite(bytes, 1, size, part) == size;
+  };
+  const auto add = [&](const unsigned char* bytes, size_t size, bool last) {
+    d.crc = update::Crc32(d.crc, bytes, size);
+    d.size += size;
+    run.done += size;
+    if (deflate.Add(bytes, size, last, out)) return true;
+    run.error = std::ferror(part) ? "cannot write its part " + run.path
+                                  : "cannot compress " + item.name;
+    return false;
+  };
+  if (item.source.empty()) {
+    return add(reinterpret_cast<const unsigned char*>(item.bytes.data()), item.bytes.size(),
+               true);
+  }
+  const update::zip_bytes::File file(std::fopen(item.source.c_str(), "rb"));
+  if (!file) {
+    run.error = "cannot read " + item.source + ": " + std::strerror(errno);
+    return false;
+  }
+  for (;;) {
+    const size_t got = std::fread(read.data(), 1, read.size(), file.get());
+    if (std::ferror(file.get())) {
+      run.error = "cannot read " + item.source;
+      return false;
+    }
+    const bool last = got < read.size();
+    if (!add(read.data(), got, last)) return false;
+    if (last) return true;
+  }
 }
 
 bool WriteRun(const std::vector<ZipItem>& items, Run& run, int level) {
-  zip_t* archive = Create(run.path, run.error);
-  if (!archive) return false;
+  const update::zip_bytes::File part(std::fopen(run.path.c_str(), "wb"));
+  RawDeflate deflate(level);
+  if (!part || !deflate.ready()) {
+    run.error = "cannot start its part " + run.path;
+    return false;
+  }
+  std::vector<unsigned char> read(kReadPiece);
+  run.deflated.resize(run.end - run.first);
   for (size_t i = run.first; i < run.end; ++i) {
-    if (!AddSource(archive, SourceOf(archive, items[i]), items[i], level, run.error)) {
-      zip_discard(archive);
+    if ((i > run.first && !deflate.Restart()) ||
+        !DeflateItem(items[i], deflate, part.get(), read, run.deflated[i - run.first], run)) {
+      if (run.error.empty()) run.error = "cannot compress " + items[i].name;
       return false;
     }
   }
-  zip_register_progress_callback_with_state(archive, 0.001, OnZipProgress, nullptr, &run);
-  if (!Close(archive, run.error)) return false;
+  if (std::fflush(part.get()) != 0) {
+    run.error = "cannot write its part " + run.path;
+    return false;
+  }
   run.done = run.bytes;
   return true;
 }
@@ -157,44 +212,131 @@ void OnWriting(zip_t*, double fraction, void* data) {
   writing.progress(writing.counts);
 }
 
-// Copies every entry of the part archives, compressed as they are, into the archive at `path`.
+// Bits 1 and 2 of a deflated entry's flags say how hard it was compressed: "fast" for levels 1
+// and 2, "maximum" for 8 and 9, as libzip marks the entries it deflates itself.
+constexpr zip_uint16_t kLevelFlagsMask = 0x0006;
+
+zip_uint16_t LevelFlags(int level) {
+  if (level < 3) return 0x0004;
+  if (level > 7) return 0x0002;
+  return 0;
+}
+
+// One entry's deflated bytes read from its part, with what libzip needs to copy them as they
+// are: the compression method, both sizes and the CRC-32, known before any byte is read.
+struct PartEntry {
+  int part = -1;  // the part's descriptor, open for the whole join
+  Deflated deflated;
+  zip_uint16_t level_flags = 0;
+  uint64_t read = 0;
+  zip_error_t error;
+};
+
+zip_int64_t ReadPartEntry(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  PartEntry& entry = *static_cast<PartEntry*>(state);
+  switch (command) {
+    case ZIP_SOURCE_OPEN:
+      entry.read = 0;
+      return 0;
+    case ZIP_SOURCE_READ: {
+      const uint64_t want = std::min<uint64_t>(length, entry.deflated.compressed - entry.read);
+      if (want == 0) return 0;
+      ssize_t got = -1;
+      do {
+        got = pread(entry.part, data, want, static_cast<off_t>(entry.deflated.offset + entry.read));
+      } while (got < 0 && errno == EINTR);
+      if (got <= 0) {
+        zip_error_set(&entry.error, ZIP_ER_READ, got < 0 ? errno : 0);
+        return -1;
+      }
+      entry.read += static_cast<uint64_t>(got);
+      return got;
+    }
+    case ZIP_SOURCE_CLOSE:
+    case ZIP_SOURCE_FREE:  // the entry belongs to Join
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* stat = static_cast<zip_stat_t*>(data);
+      zip_stat_init(stat);
+      stat->size = entry.deflated.size;
+      stat->comp_size = entry.deflated.compressed;
+      stat->crc = entry.deflated.crc;
+      stat->comp_method = ZIP_CM_DEFLATE;
+      stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD;
+      return sizeof *stat;
+    }
+    case ZIP_SOURCE_GET_FILE_ATTRIBUTES: {
+      auto* attributes = static_cast<zip_file_attributes_t*>(data);
+      attributes->valid |= ZIP_FILE_ATTRIBUTES_GENERAL_PURPOSE_BIT_FLAGS;
+      attributes->general_purpose_bit_flags = entry.level_flags;
+      attributes->general_purpose_bit_mask = kLevelFlagsMask;
+      return sizeof *attributes;
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&entry.error, data, length);
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                            ZIP_SOURCE_STAT, ZIP_SOURCE_GET_FILE_ATTRIBUTES,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+      zip_error_set(&entry.error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
+// Open descriptors of the parts, closed however the join ends.
+struct Parts {
+  std::vector<int> descriptors;
+  ~Parts() {
+    for (int fd : descriptors) close(fd);
+  }
+};
+
+// Copies every entry's deflated bytes from the parts into the archive at `path`, in order.
 bool Join(const std::string& path, const std::vector<ZipItem>& items,
           const std::vector<std::unique_ptr<Run>>& runs, int level, const ProgressFn& progress,
           std::string& error) {
-  zip_t* archive = Create(path, error);
-  if (!archive) return false;
-  std::vector<zip_t*> parts;
-  bool added = true;
+  Parts parts;
+  std::vector<PartEntry> entries(items.size());
   for (const auto& run : runs) {
-    int code = 0;
-    zip_t* part = zip_open(run->path.c_str(), ZIP_RDONLY, &code);
-    if (!part) {
+    const int fd = open(run->path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
       error = "cannot read back its part " + run->path;
-      added = false;
-      break;
+      return false;
     }
-    parts.push_back(part);
-    for (size_t i = run->first; added && i < run->end; ++i) {
-      zip_source_t* source = zip_source_zip(archive, part, i - run->first, 0, 0, -1);
-      added = AddSource(archive, source, items[i], level, error);
+    parts.descriptors.push_back(fd);
+    for (size_t i = run->first; i < run->end; ++i) {
+      entries[i].part = fd;
+      entries[i].deflated = run->deflated[i - run->first];
+      entries[i].level_flags = LevelFlags(level);
+      zip_error_init(&entries[i].error);
     }
-    if (!added) break;
   }
-  // The parts stay open until the archive is closed: their bytes are read then.
+  zip_t* archive = Create(path, error);
+  bool added = archive != nullptr;
+  for (size_t i = 0; added && i < items.size(); ++i) {
+    zip_source_t* source = zip_source_function(archive, ReadPartEntry, &entries[i]);
+    added = AddSource(archive, source, items[i], level, error);
+  }
   Writing writing{progress, {"writing", 0, items.size(), 0, 0}};
   for (const auto& run : runs) writing.counts.all_bytes += run->bytes;
-  if (progress) {
+  if (added && progress) {
     zip_register_progress_callback_with_state(archive, 0.001, OnWriting, nullptr, &writing);
   }
-  const bool closed = added ? Close(archive, error) : (zip_discard(archive), false);
-  for (zip_t* part : parts) zip_discard(part);
+  // The entries' sources read the parts until the archive is closed.
+  bool closed = false;
+  if (added) {
+    closed = Close(archive, error);
+  } else if (archive) {
+    zip_discard(archive);
+  }
+  for (PartEntry& entry : entries) zip_error_fini(&entry.error);
   return closed;
 }
 
-// The runs are compressed into parts beside the archive at once and then joined, one run too:
-// libzip writes an entry it compresses itself a little differently from one it copies when its
-// compressed size is not known in advance (near 4 GiB it plans for zip64), so the archive
-// always comes from copies, whatever the number of runs.
+// The runs are deflated into parts beside the archive at once, then libzip copies every entry
+// into the archive with its sizes and CRC-32 known in advance (so it plans zip64 records from
+// the real sizes), whatever the number of runs.
 bool WriteRuns(const std::string& path, const std::vector<ZipItem>& items, std::string& error,
                int level, int threads, const ProgressFn& progress) {
   std::vector<uint64_t> sizes;

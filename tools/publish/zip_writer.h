@@ -21,18 +21,18 @@ struct ZipItem {
   bool executable = false;
 };
 
-// zlib's compression levels: 1 is the fastest, 9 (the default) the smallest.
+// Compression levels: 1 is the fastest, 9 (the default) the smallest. Levels 1 to 3 deflate with
+// ISA-L where the build has it (raw_deflate.h), the others with zlib.
 inline constexpr int kFastestLevel = 1;
 inline constexpr int kSmallestLevel = 9;
 
 // Writes `items` into a new archive at `path` (replacing any file there), deflated at `level`
-// (1 to 9). Runs of neighbouring items are compressed into part archives beside `path`, on
-// `threads` workers at once (below 1: one per processor, at most 8), and their compressed
-// entries then copied into the archive as they are: the bytes are the same whatever the thread
-// count.
+// (1 to 9). Runs of neighbouring items are deflated into part files beside `path`, on `threads`
+// workers at once (below 1: one per processor, at most 8), and libzip then copies each entry's
+// deflated bytes into the archive as they are: the bytes are the same whatever the thread count.
 // `progress` counts the items and their bytes compressed ("compressing"), then the bytes of the
 // parts copied into the archive ("writing"). False with a
-// message naming the archive and libzip's reason; no part archive is left.
+// message naming the archive and the reason; no part file is left.
 bool WriteZip(const std::string& path, const std::vector<ZipItem>& items, std::string& error,
               int level = kSmallestLevel, int threads = 1, const ProgressFn& progress = nullptr);
 

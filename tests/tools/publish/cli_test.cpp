@@ -66,7 +66,7 @@ TEST(PublishCliTest, KeygenMakesTheKeysFolderPrivate) {
 }
 
 // --level trades size for speed: the fastest level gives a larger archive that verifies all the
-// same; a level zlib does not have is a usage error.
+// same; a level outside 1 to 9 is a usage error.
 TEST(PublishCliTest, TheCompressionLevelIsChosenAndChecked) {
   TempDir dir;
   ASSERT_EQ(RunTool(dir, {"keygen", "--secret", dir / "secret.key", "--public", dir / "public.hex"})

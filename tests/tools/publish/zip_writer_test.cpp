@@ -1,5 +1,6 @@
-// Archives written by the tool, read back with the launcher's own zip reader: names, bytes,
-// modes, compression, identical bytes for identical input, and zip64 records past 65,535 entries.
+// Archives written by the tool, read back with the launcher's own zip reader and with other
+// tools (Python's zipfile, unzip): names, bytes, modes, compression at every level, identical
+// bytes for identical input whatever the threads, and zip64 records past 65,535 entries.
 #include "tools/publish/zip_writer.h"
 
 #include <gtest/gtest.h>
@@ -9,11 +10,14 @@
 #include <cstdlib>
 
 #include "launcher/update/zip/zip_reader.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
+using testing_support::ProcessResult;
 using testing_support::ReadText;
+using testing_support::RunProcess;
 using testing_support::TempDir;
 using testing_support::WriteText;
 
@@ -47,6 +51,75 @@ TEST(ZipWriterTest, TheLaunchersReaderGetsBackEveryEntryInOrder) {
               items[i].source.empty() ? items[i].bytes : ReadText(items[i].source));
   }
   EXPECT_LT(std::filesystem::file_size(dir / "a.zip"), 3000u);  // deflated
+}
+
+// Bytes of every kind a game holds, for the levels' table: text, noise that deflate cannot
+// shrink (stored blocks), a long run of one byte, nothing at all, and more than one read piece.
+std::vector<publish::ZipItem> MixedItems(const TempDir& dir) {
+  std::string text, noise(300000, '\0'), large;
+  for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i * 7919 % 1000) + " of the tale\n";
+  uint32_t x = 11;
+  for (char& c : noise) c = static_cast<char>((x = x * 1664525 + 1013904223) >> 24);
+  for (int i = 0; i < 9; ++i) large += noise.substr(0, 20000) + text;  // over 1 MiB, mixed
+  WriteText(dir / "noise.bin", noise);
+  WriteText(dir / "large.bin", large);
+  WriteText(dir / "empty.txt", "");
+  return {
+      {"Data/tale.txt", "", text, false},
+      {"Data/noise.bin", dir / "noise.bin", "", false},
+      {"Data/zeros.bin", "", std::string(5 << 20, '\0'), false},
+      {"Data/empty.txt", dir / "empty.txt", "", false},
+      {"Data/empty-bytes.txt", "", "", false},
+      {"bin/large", dir / "large.bin", "", true},
+  };
+}
+
+// Every level's archive is read whole by two readers we did not write: Python's zipfile checks
+// each entry's CRC-32 and size while it reads, `unzip -t` tests every entry. The launcher's own
+// reader gets back each file's bytes and mode.
+TEST(ZipWriterTest, EveryLevelIsReadByOtherTools) {
+  TempDir dir;
+  const std::vector<publish::ZipItem> items = MixedItems(dir);
+  const char kCheck[] = R"PY(
+import hashlib, sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    for info in z.infolist():
+        data = z.read(info)
+        print(info.filename, info.compress_type, len(data), hashlib.sha256(data).hexdigest()[:16],
+              oct(info.external_attr >> 16))
+)PY";
+  std::string expected;
+  uint64_t all_bytes = 0;
+  for (const publish::ZipItem& item : items) {
+    const std::string bytes = item.source.empty() ? item.bytes : ReadText(item.source);
+    all_bytes += bytes.size();
+    expected += item.name + " 8 " + std::to_string(bytes.size()) + " ";
+    WriteText(dir / "one", bytes);
+    expected += RunProcess({"/usr/bin/sha256sum", dir / "one"}, {}).out.substr(0, 16);
+    expected += item.executable ? " 0o100755\n" : " 0o100644\n";
+  }
+  for (int level : {1, 2, 3, 4, 6, 9}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    const std::string archive = dir / ("level" + std::to_string(level) + ".zip");
+    std::string error;
+    ASSERT_TRUE(publish::WriteZip(archive, items, error, level, 2)) << error;
+    const ProcessResult python = RunProcess({"/usr/bin/python3", "-c", kCheck, archive}, {});
+    EXPECT_EQ(python.status, 0) << python.err;
+    EXPECT_EQ(python.out, expected);
+    const ProcessResult unzip = RunProcess({"/usr/bin/unzip", "-tq", archive}, {});
+    EXPECT_EQ(unzip.status, 0) << unzip.out << unzip.err;
+    update::ZipReader reader;
+    ASSERT_TRUE(reader.Open(archive, error)) << error;
+    ASSERT_EQ(reader.entries().size(), items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+      EXPECT_TRUE(Read(reader, reader.entries()[i]) ==
+                  (items[i].source.empty() ? items[i].bytes : ReadText(items[i].source)))
+          << items[i].name;
+    }
+    // The fast levels shrink the text too: a compressor that stored everything would pass the
+    // readers above.
+    EXPECT_LT(std::filesystem::file_size(archive), all_bytes / 4);
+  }
 }
 
 TEST(ZipWriterTest, TheSameItemsGiveTheSameBytesWhateverTheTimesAndTheZone) {
@@ -109,30 +182,33 @@ TEST(ZipWriterTest, AnyThreadCountGivesTheSameBytes) {
   }
   items.push_back({".update/deleted.txt", "", "gone.txt\n", false});
   std::string error;
-  ASSERT_TRUE(publish::WriteZip(dir / "one.zip", items, error, 6, 1)) << error;
-  const std::string one = ReadText(dir / "one.zip");
-  for (int threads : {2, 3, 8}) {
-    SCOPED_TRACE(threads);
-    std::vector<publish::Progress> seen;
-    const std::string name = "t" + std::to_string(threads) + ".zip";
-    ASSERT_TRUE(publish::WriteZip(dir / name, items, error, 6, threads,
-                                  [&](const publish::Progress& p) { seen.push_back(p); }))
-        << error;
-    EXPECT_TRUE(ReadText(dir / name) == one);
-    // Compressing counts up to every item and byte; writing the parts into the archive follows.
-    std::vector<publish::Progress> compressing;
-    for (const publish::Progress& p : seen) {
-      if (p.step == "compressing") compressing.push_back(p);
-      if (p.step == "writing") {
-        EXPECT_FALSE(compressing.empty()) << "writing before compressing";
+  // A fast level (ISA-L's where the build has it) and one of zlib's.
+  for (int level : {1, 6}) {
+    ASSERT_TRUE(publish::WriteZip(dir / "one.zip", items, error, level, 1)) << error;
+    const std::string one = ReadText(dir / "one.zip");
+    for (int threads : {2, 3, 8}) {
+      SCOPED_TRACE("level " + std::to_string(level) + ", threads " + std::to_string(threads));
+      std::vector<publish::Progress> seen;
+      const std::string name = "t" + std::to_string(threads) + ".zip";
+      ASSERT_TRUE(publish::WriteZip(dir / name, items, error, level, threads,
+                                    [&](const publish::Progress& p) { seen.push_back(p); }))
+          << error;
+      EXPECT_TRUE(ReadText(dir / name) == one);
+      // Compressing counts up to every item and byte; writing the parts into the archive follows.
+      std::vector<publish::Progress> compressing;
+      for (const publish::Progress& p : seen) {
+        if (p.step == "compressing") compressing.push_back(p);
+        if (p.step == "writing") {
+          EXPECT_FALSE(compressing.empty()) << "writing before compressing";
+        }
       }
-    }
-    ASSERT_FALSE(compressing.empty());
-    EXPECT_EQ(compressing.back().files, items.size());
-    EXPECT_EQ(compressing.back().all_files, items.size());
-    EXPECT_EQ(compressing.back().bytes, compressing.back().all_bytes);
-    for (size_t i = 1; i < compressing.size(); ++i) {
-      EXPECT_GE(compressing[i].bytes, compressing[i - 1].bytes);
+      ASSERT_FALSE(compressing.empty());
+      EXPECT_EQ(compressing.back().files, items.size());
+      EXPECT_EQ(compressing.back().all_files, items.size());
+      EXPECT_EQ(compressing.back().bytes, compressing.back().all_bytes);
+      for (size_t i = 1; i < compressing.size(); ++i) {
+        EXPECT_GE(compressing[i].bytes, compressing[i - 1].bytes);
+      }
     }
   }
   size_t left = 0;
@@ -140,10 +216,11 @@ TEST(ZipWriterTest, AnyThreadCountGivesTheSameBytes) {
     left += entry.path().filename().string().find(".part") != std::string::npos;
   }
   EXPECT_EQ(left, 0u);
-  // A file that cannot be read fails the whole archive, whichever part held it.
+  // A file that cannot be read fails the whole archive, whichever part held it, and says which.
   items[25].source = dir / "missing";
   EXPECT_FALSE(publish::WriteZip(dir / "gone.zip", items, error, 6, 3));
-  EXPECT_EQ(error.rfind("cannot write " + dir / "gone.zip" + ": ", 0), 0u) << error;
+  EXPECT_EQ(error, "cannot write " + dir / "gone.zip" + ": cannot read " + dir / "missing" +
+                       ": No such file or directory");
 }
 
 }  // namespace

@@ -150,11 +150,13 @@ WriteArchive SevenZip(int level) {
   return Archiver({"/usr/bin/7z", "a", "-tzip", "-bd", "-mx=" + std::to_string(level)});
 }
 
-WriteArchive Libzip() {
-  return [](const Tree& tree, const std::string& folder, const std::string& archive, std::string& error) {
+// The publisher's writer: libzip around zlib's deflate, or ISA-L's at the fast levels.
+WriteArchive Libzip(int level) {
+  return [level](const Tree& tree, const std::string& folder, const std::string& archive,
+                 std::string& error) {
     std::vector<publish::ZipItem> items;
     for (const auto& entry : tree) items.push_back({entry.first, folder + "/" + entry.first, "", false});
-    return publish::WriteZip(archive, items, error);
+    return publish::WriteZip(archive, items, error, level, 2);
   };
 }
 
@@ -169,8 +171,9 @@ const Writer kWriters[] = {
     {"PythonZip64Forced", Python(6, true)}, {"InfoZip0", InfoZip(0)},
     {"InfoZip1", InfoZip(1)},           {"InfoZip6", InfoZip(6)},
     {"InfoZip9", InfoZip(9)},           {"Bsdtar", Bsdtar()},
-    {"Libzip", Libzip()},               {"SevenZip1", SevenZip(1)},
-    {"SevenZip5", SevenZip(5)},         {"SevenZip9", SevenZip(9)},
+    {"Libzip", Libzip(9)},              {"LibzipLevel1", Libzip(1)},
+    {"SevenZip1", SevenZip(1)},         {"SevenZip5", SevenZip(5)},
+    {"SevenZip9", SevenZip(9)},
 };
 
 // Names the writer when a case fails, instead of the bytes of the struct.
