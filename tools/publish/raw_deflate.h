@@ -1,8 +1,10 @@
 // RawDeflate: one file's bytes compressed into a raw deflate stream (a zip entry's data), piece
 // by piece. The fast levels (1 to 3) use Intel's ISA-L where the build has it: it compresses
 // several times faster than zlib's fastest level, at about zlib's level-2 size. Levels 4 to 9,
-// and every level in a build without ISA-L, use zlib. Either way a stream depends only on its
-// bytes and its level, so an archive is the same whichever thread compressed which entry.
+// and every level in a build without ISA-L, use zlib. On one machine a stream depends only on
+// its bytes, its level and the pieces they come in, so an archive is the same whichever thread
+// compressed which entry. (ISA-L chooses its routines for the processor it runs on, so its
+// levels may give other bytes on another machine; zlib's give the same wherever zlib is the same.)
 // One object per stream and thread.
 #pragma once
 
@@ -30,7 +32,7 @@ class RawDeflate {
   // Starts the next stream with the same level and tables (the first needs no call).
   bool Restart();
 
-  // Compresses data[0, size) (`last`: nothing follows it in this stream), calling `out` with
+  // Compresses data[0, size) (size below 4 GiB; `last`: nothing follows it in this stream), calling `out` with
   // each piece of compressed bytes made; false when `out` answers false or the compressor fails.
   // After the last piece, Restart() before the next stream.
   template <typename Out>

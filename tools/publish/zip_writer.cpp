@@ -114,14 +114,25 @@ bool DeflateItem(const ZipItem& item, RawDeflate& deflate, std::FILE* part,
     d.crc = update::Crc32(d.crc, bytes, size);
     d.size += size;
     run.done += size;
+    errno = 0;
     if (deflate.Add(bytes, size, last, out)) return true;
-    run.error = std::ferror(part) ? "cannot write its part " + run.path
+    run.error = std::ferror(part) ? "cannot write its part " + run.path + ": " + std::strerror(errno)
                                   : "cannot compress " + item.name;
     return false;
   };
+  // Bytes in memory go in pieces of a file's size too: the compressors count in 32 bits, and
+  // the same bytes give the same stream whether they came from a file or from memory.
   if (item.source.empty()) {
-    return add(reinterpret_cast<const unsigned char*>(item.bytes.data()), item.bytes.size(),
-               true);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(item.bytes.data());
+    size_t left = item.bytes.size();
+    for (;;) {
+      const size_t piece = std::min(left, read.size());
+      const bool last = piece < read.size();
+      if (!add(bytes, piece, last)) return false;
+      if (last) return true;
+      bytes += piece;
+      left -= piece;
+    }
   }
   const update::zip_bytes::File file(std::fopen(item.source.c_str(), "rb"));
   if (!file) {
@@ -131,7 +142,7 @@ bool DeflateItem(const ZipItem& item, RawDeflate& deflate, std::FILE* part,
   for (;;) {
     const size_t got = std::fread(read.data(), 1, read.size(), file.get());
     if (std::ferror(file.get())) {
-      run.error = "cannot read " + item.source;
+      run.error = "cannot read " + item.source + ": " + std::strerror(errno);
       return false;
     }
     const bool last = got < read.size();
@@ -142,9 +153,13 @@ bool DeflateItem(const ZipItem& item, RawDeflate& deflate, std::FILE* part,
 
 bool WriteRun(const std::vector<ZipItem>& items, Run& run, int level) {
   const update::zip_bytes::File part(std::fopen(run.path.c_str(), "wb"));
+  if (!part) {
+    run.error = "cannot write its part " + run.path + ": " + std::strerror(errno);
+    return false;
+  }
   RawDeflate deflate(level);
-  if (!part || !deflate.ready()) {
-    run.error = "cannot start its part " + run.path;
+  if (!deflate.ready()) {
+    run.error = "the compressor failed to start";
     return false;
   }
   std::vector<unsigned char> read(kReadPiece);
@@ -157,7 +172,7 @@ bool WriteRun(const std::vector<ZipItem>& items, Run& run, int level) {
     }
   }
   if (std::fflush(part.get()) != 0) {
-    run.error = "cannot write its part " + run.path;
+    run.error = "cannot write its part " + run.path + ": " + std::strerror(errno);
     return false;
   }
   run.done = run.bytes;
@@ -223,7 +238,9 @@ zip_uint16_t LevelFlags(int level) {
 }
 
 // One entry's deflated bytes read from its part, with what libzip needs to copy them as they
-// are: the compression method, both sizes and the CRC-32, known before any byte is read.
+// are: the compression method, both sizes and the CRC-32. (libzip still plans the entry's zip64
+// record from the uncompressed size alone, as for an entry it deflates itself: which is why
+// zlib's levels give the bytes libzip's own deflating gave.)
 struct PartEntry {
   int part = -1;  // the part's descriptor, open for the whole join
   Deflated deflated;
@@ -246,7 +263,8 @@ zip_int64_t ReadPartEntry(void* state, void* data, zip_uint64_t length, zip_sour
         got = pread(entry.part, data, want, static_cast<off_t>(entry.deflated.offset + entry.read));
       } while (got < 0 && errno == EINTR);
       if (got <= 0) {
-        zip_error_set(&entry.error, ZIP_ER_READ, got < 0 ? errno : 0);
+        // A part shorter than what was written into it is damage, not a read error.
+        zip_error_set(&entry.error, got < 0 ? ZIP_ER_READ : ZIP_ER_EOF, got < 0 ? errno : 0);
         return -1;
       }
       entry.read += static_cast<uint64_t>(got);
@@ -334,9 +352,8 @@ bool Join(const std::string& path, const std::vector<ZipItem>& items,
   return closed;
 }
 
-// The runs are deflated into parts beside the archive at once, then libzip copies every entry
-// into the archive with its sizes and CRC-32 known in advance (so it plans zip64 records from
-// the real sizes), whatever the number of runs.
+// The runs are deflated into parts beside the archive at once, then libzip copies every entry's
+// deflated bytes into the archive, in order, whatever the number of runs.
 bool WriteRuns(const std::string& path, const std::vector<ZipItem>& items, std::string& error,
                int level, int threads, const ProgressFn& progress) {
   std::vector<uint64_t> sizes;

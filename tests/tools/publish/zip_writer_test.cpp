@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <utime.h>
+#include <zip.h>
 
 #include <cstdlib>
 
 #include "launcher/update/zip/zip_reader.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+#include "tools/publish/raw_deflate.h"
 
 namespace {
 
@@ -53,30 +55,69 @@ TEST(ZipWriterTest, TheLaunchersReaderGetsBackEveryEntryInOrder) {
   EXPECT_LT(std::filesystem::file_size(dir / "a.zip"), 3000u);  // deflated
 }
 
+#if defined(UMBRAVEL_WITH_ISAL)
+constexpr bool kIsalBuiltIn = true;
+#else
+constexpr bool kIsalBuiltIn = false;
+#endif
+
 // Bytes of every kind a game holds, for the levels' table: text, noise that deflate cannot
-// shrink (stored blocks), a long run of one byte, nothing at all, and more than one read piece.
+// shrink (stored blocks), a long run of one byte, nothing at all, more than one read piece, and
+// exactly one and two pieces (whose last piece is empty), from files and from memory.
 std::vector<publish::ZipItem> MixedItems(const TempDir& dir) {
   std::string text, noise(300000, '\0'), large;
   for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i * 7919 % 1000) + " of the tale\n";
   uint32_t x = 11;
   for (char& c : noise) c = static_cast<char>((x = x * 1664525 + 1013904223) >> 24);
   for (int i = 0; i < 9; ++i) large += noise.substr(0, 20000) + text;  // over 1 MiB, mixed
+  const std::string one_piece = (text + text + text).substr(0, 1 << 20);
   WriteText(dir / "noise.bin", noise);
   WriteText(dir / "large.bin", large);
   WriteText(dir / "empty.txt", "");
+  WriteText(dir / "one-piece.txt", one_piece);
   return {
       {"Data/tale.txt", "", text, false},
       {"Data/noise.bin", dir / "noise.bin", "", false},
       {"Data/zeros.bin", "", std::string(5 << 20, '\0'), false},
       {"Data/empty.txt", dir / "empty.txt", "", false},
       {"Data/empty-bytes.txt", "", "", false},
+      {"Data/one-piece.txt", dir / "one-piece.txt", "", false},
+      {"Data/two-pieces.txt", "", one_piece + one_piece, false},
       {"bin/large", dir / "large.bin", "", true},
   };
 }
 
+// The same items in an archive libzip deflates itself, with the publisher's time and modes.
+bool WriteWithLibzip(const std::string& path, const std::vector<publish::ZipItem>& items,
+                     int level) {
+  int code = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  if (!archive) return false;
+  for (const publish::ZipItem& item : items) {
+    zip_source_t* source =
+        item.source.empty() ? zip_source_buffer(archive, item.bytes.data(), item.bytes.size(), 0)
+                            : zip_source_file(archive, item.source.c_str(), 0, -1);
+    const zip_int64_t at = source ? zip_file_add(archive, item.name.c_str(), source, ZIP_FL_ENC_GUESS) : -1;
+    const zip_uint32_t mode = item.executable ? 0100755 : 0100644;
+    if (at < 0 ||
+        zip_set_file_compression(archive, static_cast<zip_uint64_t>(at), ZIP_CM_DEFLATE,
+                                 static_cast<zip_uint32_t>(level)) != 0 ||
+        zip_file_set_dostime(archive, static_cast<zip_uint64_t>(at), 0, (1 << 5) | 1, 0) != 0 ||
+        zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(at), 0,
+                                         ZIP_OPSYS_UNIX, mode << 16) != 0) {
+      if (source && at < 0) zip_source_free(source);
+      zip_discard(archive);
+      return false;
+    }
+  }
+  return zip_close(archive) == 0;
+}
+
 // Every level's archive is read whole by two readers we did not write: Python's zipfile checks
-// each entry's CRC-32 and size while it reads, `unzip -t` tests every entry. The launcher's own
-// reader gets back each file's bytes and mode.
+// each entry's CRC-32 and size while it reads (and shows each entry's flags), `unzip -t` tests
+// every entry. Python must see exactly what it sees in the archive libzip writes when it
+// deflates the same items itself, and at zlib's levels the bytes must be libzip's own. The
+// launcher's reader gets back each file's bytes.
 TEST(ZipWriterTest, EveryLevelIsReadByOtherTools) {
   TempDir dir;
   const std::vector<publish::ZipItem> items = MixedItems(dir);
@@ -86,26 +127,30 @@ with zipfile.ZipFile(sys.argv[1]) as z:
     for info in z.infolist():
         data = z.read(info)
         print(info.filename, info.compress_type, len(data), hashlib.sha256(data).hexdigest()[:16],
-              oct(info.external_attr >> 16))
+              oct(info.external_attr >> 16), info.flag_bits & 6)
 )PY";
-  std::string expected;
   uint64_t all_bytes = 0;
   for (const publish::ZipItem& item : items) {
-    const std::string bytes = item.source.empty() ? item.bytes : ReadText(item.source);
-    all_bytes += bytes.size();
-    expected += item.name + " 8 " + std::to_string(bytes.size()) + " ";
-    WriteText(dir / "one", bytes);
-    expected += RunProcess({"/usr/bin/sha256sum", dir / "one"}, {}).out.substr(0, 16);
-    expected += item.executable ? " 0o100755\n" : " 0o100644\n";
+    all_bytes += item.source.empty() ? item.bytes.size() : ReadText(item.source).size();
   }
   for (int level : {1, 2, 3, 4, 6, 9}) {
     SCOPED_TRACE("level " + std::to_string(level));
+    EXPECT_EQ(publish::DeflaterFor(level), kIsalBuiltIn && level <= 3 ? publish::Deflater::kIsal
+                                                                       : publish::Deflater::kZlib);
     const std::string archive = dir / ("level" + std::to_string(level) + ".zip");
+    const std::string reference = dir / ("libzip" + std::to_string(level) + ".zip");
     std::string error;
     ASSERT_TRUE(publish::WriteZip(archive, items, error, level, 2)) << error;
+    ASSERT_TRUE(WriteWithLibzip(reference, items, level));
+    if (publish::DeflaterFor(level) == publish::Deflater::kZlib) {
+      EXPECT_TRUE(ReadText(archive) == ReadText(reference));
+    }
     const ProcessResult python = RunProcess({"/usr/bin/python3", "-c", kCheck, archive}, {});
     EXPECT_EQ(python.status, 0) << python.err;
-    EXPECT_EQ(python.out, expected);
+    const ProcessResult expected = RunProcess({"/usr/bin/python3", "-c", kCheck, reference}, {});
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    EXPECT_EQ(python.out, expected.out);
+    EXPECT_NE(python.out.find("bin/large 8 "), std::string::npos) << python.out;
     const ProcessResult unzip = RunProcess({"/usr/bin/unzip", "-tq", archive}, {});
     EXPECT_EQ(unzip.status, 0) << unzip.out << unzip.err;
     update::ZipReader reader;
