@@ -3,10 +3,12 @@
 // capture, its software renderer). The JPEG's decoding and scaling are the largest part of the
 // work before the first frame, and nothing else waits for them until that frame is drawn.
 //
-// Threads: Start and Finish run on the main thread. The loader's thread makes surfaces of its
-// own and touches nothing else (SDL_image's decoders and SDL's surface calls are safe off the
-// main thread; no renderer, texture or window is used there). Finish joins it before anything
-// is handed over, so the main thread never sees a surface while it is being made. The thread is
+// Threads: Start runs on the main thread; Finish on the main thread or, for the window, on the
+// thread that draws its first frame (first_frame.h), while the main thread leaves the slots
+// alone. The loader's thread makes surfaces of its own and touches nothing else (SDL_image's
+// decoders and SDL's surface calls are safe off the main thread; no renderer, texture or window
+// is used there). Finish joins it before anything is handed over, so no other thread sees a
+// surface while it is being made. The thread is
 // SDL's own (SDL_CreateThread), so SDL frees what it keeps per thread (its error text) when the
 // thread ends.
 #pragma once

@@ -1,7 +1,9 @@
 // Canvas: everything the window draws with. It maps the fixed 1366 x 768 design canvas onto
 // the renderer's pixels (scaled to fit, letter-boxed, never stretched), owns the fonts and the
 // text textures, and draws rectangles, gradients, polygons, pictures and text. Rebuilt whenever
-// the window's size changes. Main thread only: SDL and SDL2_ttf are never called elsewhere.
+// the window's size changes. Main thread only: SDL and SDL2_ttf are never called elsewhere, except
+// by the thread that draws the window's first frame, which owns a Canvas of its own while the
+// main thread makes the renderer (first_frame.h).
 #pragma once
 
 #include <SDL.h>

@@ -1,7 +1,8 @@
 // Launcher: the one object that holds the window's whole state, created by the start-up on the
 // main thread's stack and alive until the run ends. It begins with the player's choices; then
 // the window, its renderer and Canvas, the three pictures, and the screen state that drawing
-// reads and input changes. Main thread.
+// reads and input changes. Main thread (and, before the window's first frame, the thread that
+// draws it aside: first_frame.h).
 #pragma once
 
 #include <SDL.h>
@@ -17,6 +18,7 @@
 #include "launcher/update/updater.h"
 #include "launcher/window/canvas.h"
 #include "launcher/window/art_loader.h"
+#include "launcher/window/first_frame.h"
 #include "launcher/window/image_slot.h"
 
 // Which option list is open (-1 none).
@@ -62,6 +64,9 @@ struct Launcher {
   ImageSlot background, logo, emblem;
   // Decodes the three pictures while the window opens; FinishArt hands them to the slots.
   ArtLoader art;
+  // Draws the first frame while SDL makes the renderer (after `art`, `canvas` and the slots it
+  // uses, so that it is destroyed, and joined, before them).
+  FirstFrame first_frame;
 
   // --- screen state ----------------------------------------------------------------------------
   Rect rects[kElementCount];     // filled by the layout

@@ -43,6 +43,17 @@ void SetIcon(SDL_Window* window, const ImageSlot& emblem) {
   }
 }
 
+// The window's size in pixels, which the renderer's output will have.
+Size WindowPixels(SDL_Window* window) {
+  int w = 0, h = 0;
+#if SDL_VERSION_ATLEAST(2, 26, 0)
+  SDL_GetWindowSizeInPixels(window, &w, &h);
+#else
+  SDL_GetWindowSize(window, &w, &h);  // a high-density display then draws its first frame here
+#endif
+  return {w, h};
+}
+
 void MakeCanvas(Launcher& launcher) {
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(launcher.renderer, &w, &h);
@@ -78,6 +89,8 @@ bool OpenWindow(Launcher& launcher) {
                          SDL_GetError());
     return false;
   }
+  // The first frame is drawn on a thread of its own while SDL makes the renderer.
+  launcher.first_frame.Start(launcher, WindowPixels(launcher.window));
   // The launcher types no text (a key is pasted from the clipboard), so no input method is
   // started for it.
   SDL_StopTextInput();
@@ -86,6 +99,7 @@ bool OpenWindow(Launcher& launcher) {
   if (!launcher.renderer) launcher.renderer = SDL_CreateRenderer(launcher.window, -1, 0);
   if (!launcher.renderer) {
     const std::string detail = SDL_GetError();
+    launcher.first_frame.Wait();
     SDL_DestroyWindow(launcher.window);
     launcher.window = nullptr;
     ReportStartupFailure(Lang::Get("launcher.Launcher.could_not_start_drawing_the",
@@ -93,7 +107,9 @@ bool OpenWindow(Launcher& launcher) {
                          detail);
     return false;
   }
-  // The pictures were decoded while SDL made the window and the renderer.
+  // The pictures were decoded, and the first frame drawn, while SDL made the window and the
+  // renderer.
+  launcher.first_frame.Wait();
   launcher.FinishArt();
   SetIcon(launcher.window, launcher.emblem);
   MakeCanvas(launcher);
@@ -102,7 +118,7 @@ bool OpenWindow(Launcher& launcher) {
 }
 
 void ShowWindow(Launcher& launcher, const std::function<void()>& draw_frame) {
-  draw_frame();
+  if (!PresentPicture(launcher.renderer, launcher.first_frame.Take())) draw_frame();
   int w = 0, h = 0;
   SDL_GetWindowSize(launcher.window, &w, &h);
   SDL_RendererInfo info{};

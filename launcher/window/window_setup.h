@@ -14,11 +14,12 @@
 Size WindowSizeFor(Size desktop);
 
 // Creates the hidden window with its icon, the renderer and the Canvas, loads the fonts and
-// installs the hit-test. False after reporting the failure (the run then ends with status 1).
+// installs the hit-test; the first frame is drawn aside meanwhile (Launcher::first_frame). False
+// after reporting the failure (the run then ends with status 1).
 bool OpenWindow(Launcher& launcher);
 
-// Draws the first frame while the window is hidden, logs the window line, shows and raises the
-// window, and draws again.
+// Presents the first frame while the window is hidden (the one drawn aside, or else
+// `draw_frame`), logs the window line, shows and raises the window, and draws again.
 void ShowWindow(Launcher& launcher, const std::function<void()>& draw_frame);
 
 // Replaces the Canvas after the window's size changed, with fonts loaded anew.

@@ -4,6 +4,15 @@
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "launcher/log.h"
 #include "launcher/window/art.h"
 #include "tests/support/scoped_env.h"
@@ -11,6 +20,16 @@
 #include "tests/support/xvfb.h"
 
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+// SDL's GL renderer keeps a little for the textures it has drawn (two pixel formats; the
+// launcher's own window runs keep it too, which is why the script tests turn the leak check off
+// in the launcher). What the main thread allocates while it draws textures is not checked; the
+// first frame's own thread still is.
+using DrawingTextures = __lsan::ScopedDisabler;
+#else
+struct DrawingTextures {};
+#endif
 
 TEST(WindowSizeFor, HalfTheDesktopAtLeast1280Within90Percent) {
   const struct {
@@ -59,12 +78,15 @@ TEST_F(WindowTest, OpensBorderlessAtTheDerivedSizeAndLogsItsRenderer) {
     EXPECT_TRUE(flags & SDL_WINDOW_HIDDEN) << "hidden until the first frame is drawn";
     int frames = 0;
     ::testing::internal::CaptureStderr();
-    ShowWindow(launcher, [&] {
-      ++frames;
-      SDL_RenderPresent(launcher.renderer);
-    });
+    {
+      const DrawingTextures textures;
+      ShowWindow(launcher, [&] {
+        ++frames;
+        SDL_RenderPresent(launcher.renderer);
+      });
+    }
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(frames, 2);
+    EXPECT_EQ(frames, 1) << "the first frame is the one drawn while the renderer was made";
     const Size expected = WindowSizeFor(desktop);
     EXPECT_TRUE(err.starts_with("launcher: window: " + SizeValue(expected) + ", renderer "))
         << err;
@@ -77,6 +99,85 @@ TEST_F(WindowTest, OpensBorderlessAtTheDerivedSizeAndLogsItsRenderer) {
     EXPECT_FALSE(launcher.canvas->font_paths[kSans].empty());
     CloseWindow(launcher);
     EXPECT_EQ(launcher.window, nullptr);
+  }
+}
+
+// Writes a picture of w x h with soft gradients and a hard edge: scaling it shows, and so does
+// any difference in how it is scaled.
+void WritePicture(const std::string& path, int w, int h) {
+  SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(picture->pixels) + y * picture->pitch);
+    for (int x = 0; x < w; ++x) {
+      const Uint8 edge = x > w / 3 && y > h / 2 ? 200 : 0;
+      row[x] = SDL_MapRGBA(picture->format, static_cast<Uint8>(x * 255 / w), static_cast<Uint8>(y * 255 / h), edge, 255);
+    }
+  }
+  ASSERT_EQ(IMG_SavePNG(picture, path.c_str()), 0);
+  SDL_FreeSurface(picture);
+}
+
+// The first frame is drawn aside with SDL's software renderer while the window's renderer is made;
+// the window's own renderer then draws every frame after it. Both must show the same screen (the
+// pictures, shapes and texts), or the window would change under the player's eyes once it is up.
+// On a desktop of another size the window's first frame is drawn at the window's size.
+TEST_F(WindowTest, TheFirstFrameDrawnAsideIsTheWindowsOwn) {
+  std::filesystem::create_directories(dir_ / "art");
+  WritePicture(dir_ / "art/bg.jpg", 1920, 1080);  // a PNG by its bytes: SDL_image reads either
+  WritePicture(dir_ / "art/umbravel_logo.png", 600, 200);
+  for (const Size desktop : {Size{1920, 1080}, Size{1280, 800}}) {
+    SCOPED_TRACE(SizeValue(desktop));
+    Launcher launcher;
+    launcher.desktop = desktop;
+    launcher.art.Start(FindBackground(""), FindLogo(), "", WindowSizeFor(desktop));
+    ASSERT_TRUE(OpenWindow(launcher));
+    SDL_Surface* picture = launcher.first_frame.Take();
+    ASSERT_NE(picture, nullptr);
+    ASSERT_TRUE(launcher.background.Drawable()) << "the drawing thread took the pictures";
+    int w = 0, h = 0;
+    ASSERT_EQ(SDL_GetRendererOutputSize(launcher.renderer, &w, &h), 0);
+    ASSERT_EQ(Size(picture->w, picture->h), Size(w, h));
+    ASSERT_NE(launcher.background.prepared, nullptr) << "kept for the window's own first frame";
+    std::vector<Uint32> drawn(static_cast<size_t>(w) * h);
+    {
+      const DrawingTextures textures;
+      launcher.Draw(false);
+      ASSERT_EQ(SDL_RenderReadPixels(launcher.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888,
+                                     drawn.data(), w * 4),
+                0);
+    }
+    ASSERT_EQ(picture->format->format, static_cast<Uint32>(SDL_PIXELFORMAT_ARGB8888));
+    // Blending rounds a little differently in the two renderers, and the edges of slanted
+    // shapes may fall one pixel apart: a pixel matches when the window's own frame has one
+    // within 8 levels of it at its place or next to it. A picture scaled or placed otherwise, a
+    // text changed, missing or moved, or a shape elsewhere leaves hundreds unmatched or more.
+    const auto at = [&](int x, int y) {
+      return reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(picture->pixels) +
+                                             y * picture->pitch)[x];
+    };
+    const auto close = [](Uint32 a, Uint32 b) {
+      for (int shift : {0, 8, 16}) {
+        if (std::abs(static_cast<int>((a >> shift) & 255) - static_cast<int>((b >> shift) & 255)) > 8) {
+          return false;
+        }
+      }
+      return true;
+    };
+    size_t unmatched = 0;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        bool matched = false;
+        for (int dy = -1; dy <= 1 && !matched; ++dy) {
+          for (int dx = -1; dx <= 1 && !matched; ++dx) {
+            const int nx = std::clamp(x + dx, 0, w - 1), ny = std::clamp(y + dy, 0, h - 1);
+            matched = close(at(x, y), drawn[static_cast<size_t>(ny) * w + nx]);
+          }
+        }
+        unmatched += !matched;
+      }
+    }
+    EXPECT_LE(unmatched, static_cast<size_t>(w) * h / 5000) << "of " << w * h << " pixels";
+    SDL_FreeSurface(picture);
   }
 }
 
