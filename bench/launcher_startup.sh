@@ -18,7 +18,7 @@ here=$(dirname "$(realpath "$0")")
 work=$(mktemp -d)
 trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
 
-for floor in bare_window bare_capture; do
+for floor in bare_window bare_capture bare_frames; do
   c++ -O2 -std=c++20 "$here/floors/$floor.cpp" -o "$work/$floor" \
     $(pkg-config --cflags --libs sdl2 SDL2_image SDL2_ttf)
 done
@@ -70,6 +70,38 @@ hz=$(getconf CLK_TCK)
 awk -v t=$((after - before)) -v hz="$hz" 'BEGIN {printf "  %.2f s of CPU in 10 s (%.2f %%)\n", t / hz, t / hz * 10}'
 echo "  peak resident memory of the open window: $(awk '/VmHWM/ {print $2, $3}' /proc/$pid/status)"
 kill $pid
+
+frame_runs=${FRAME_RUNS:-10}
+echo "== CPU of the frames while an update downloads, median of $frame_runs (5 s each, after 3 s)"
+# CPU seconds pid $1 uses in 5 s, from its third second on.
+cpu_of() {
+  sleep 3
+  local before after
+  before=$(ticks_of "$1")
+  sleep 5
+  after=$(ticks_of "$1")
+  awk -v t=$((after - before)) -v hz="$(getconf CLK_TCK)" 'BEGIN {printf "%.2f\n", t / hz}'
+}
+ticks_of() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+: >"$work/frames.s"; : >"$work/floor-frames.s"
+for _ in $(seq "$frame_runs"); do
+  # A fresh copy each time: the update would change the package. The demo feed's update takes
+  # about 25 s at 1 MiB/s, so the window draws its progress all the while.
+  rm -rf "$work/pkg" && cp -a "$UMBRAVEL_PACKAGE_ROOT" "$work/pkg"
+  SERVE_FEED_RATE=1m bash "$here/../tools/serve-feed.sh" "$(realpath "$build/demo-feed")" "$work/serve" \
+    bash -c 'echo $$ >"$0"; exec env UMBRAVEL_PACKAGE_ROOT="$1" "$2" --script "waitfor:available;update;waitfor:downloading"' \
+    "$work/launcher.pid" "$work/pkg" "$launcher" >/dev/null 2>&1 &
+  serving=$!
+  sleep 0.5
+  cpu_of "$(cat "$work/launcher.pid")" >>"$work/frames.s"
+  kill "$(cat "$work/launcher.pid")"; wait "$serving" || true
+  "$work/bare_frames" "$art/bg.jpg" "$art/Cinzel.ttf" 2>/dev/null &
+  floor=$!
+  cpu_of "$floor" >>"$work/floor-frames.s"
+  kill "$floor"; wait "$floor" 2>/dev/null || true
+done
+l=$(median <"$work/frames.s"); f=$(median <"$work/floor-frames.s")
+awk -v l="$l" -v f="$f" 'BEGIN {printf "  launcher %.2f s of CPU in 5 s, bare 30-frame loop %.2f s: %.2fx (goal 1.2x)\n", l, f, l / f}'
 
 echo "== peak resident memory of a capture"
 /usr/bin/time -f "  %M KiB" "$launcher" --capture "$work/shot.png" --desktop 1920x1080 2>&1 | tail -1
