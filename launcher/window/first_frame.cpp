@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "launcher/window/art.h"
+#include "launcher/window/image_slot.h"
 #include "launcher/window/launcher.h"
 
 FirstFrame::~FirstFrame() {
@@ -37,9 +38,12 @@ void FirstFrame::Draw() {
   Launcher& l = *launcher_;
   l.FinishArt();
   // The background already scaled for this size is taken by the texture made from it; the
-  // window's own first frames need it as well.
-  SDL_Surface* const scaled =
-      l.background.prepared ? SDL_DuplicateSurface(l.background.prepared) : nullptr;
+  // window's own first frames need it as well. (Scaled for another size, it is left alone.)
+  SDL_Surface* const prepared = l.background.prepared;
+  const bool fits = prepared && l.background.surface &&
+                    Size{prepared->w, prepared->h} ==
+                        CoverSize({l.background.surface->w, l.background.surface->h}, output_);
+  SDL_Surface* const scaled = fits ? SDL_DuplicateSurface(prepared) : nullptr;
   SDL_Surface* picture =
       SDL_CreateRGBSurfaceWithFormat(0, output_.width, output_.height, 32, SDL_PIXELFORMAT_ARGB8888);
   SDL_Renderer* renderer = picture ? SDL_CreateSoftwareRenderer(picture) : nullptr;
@@ -63,7 +67,7 @@ void FirstFrame::Draw() {
   }
 }
 
-bool PresentPicture(SDL_Renderer* renderer, SDL_Surface* picture) {
+bool CopyPicture(SDL_Renderer* renderer, SDL_Surface* picture) {
   if (!picture) return false;
   int w = 0, h = 0;
   SDL_Texture* texture = nullptr;
@@ -80,8 +84,17 @@ bool PresentPicture(SDL_Renderer* renderer, SDL_Surface* picture) {
   // for this frame the one shader the next frame needs anyway.
   SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
   SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+  // Blended over black: a pixel the software renderer left less than opaque shows as it would
+  // over the window's own cleared frame.
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  SDL_RenderClear(renderer);
   const bool copied = SDL_RenderCopy(renderer, texture, nullptr, nullptr) == 0;
-  if (copied) SDL_RenderPresent(renderer);
   SDL_DestroyTexture(texture);
   return copied;
+}
+
+bool PresentPicture(SDL_Renderer* renderer, SDL_Surface* picture) {
+  if (!CopyPicture(renderer, picture)) return false;
+  SDL_RenderPresent(renderer);
+  return true;
 }

@@ -48,6 +48,7 @@ class FirstFrame {
   SDL_Surface* picture_ = nullptr;  // made by the drawing thread; read after the join
 };
 
-// Shows `picture` (owned, may be null) as the whole frame when it has the renderer's output size:
-// true when it was presented. It goes either way.
+// Draws `picture` (owned, may be null) as the whole frame when it has the renderer's output size:
+// true when it was drawn. It goes either way. PresentPicture also presents it.
+bool CopyPicture(SDL_Renderer* renderer, SDL_Surface* picture);
 bool PresentPicture(SDL_Renderer* renderer, SDL_Surface* picture);

@@ -64,8 +64,8 @@ struct Launcher {
   ImageSlot background, logo, emblem;
   // Decodes the three pictures while the window opens; FinishArt hands them to the slots.
   ArtLoader art;
-  // Draws the first frame while SDL makes the renderer (after `art`, `canvas` and the slots it
-  // uses, so that it is destroyed, and joined, before them).
+  // Draws the first frame while SDL makes the renderer; OpenWindow waits for it, and so does
+  // CloseWindow (and with it the destructor) before it touches anything.
   FirstFrame first_frame;
 
   // --- screen state ----------------------------------------------------------------------------

@@ -136,6 +136,7 @@ void RebuildCanvas(Launcher& launcher) {
 }
 
 void CloseWindow(Launcher& launcher) {
+  launcher.first_frame.Wait();
   launcher.background.DropTexture();
   launcher.logo.DropTexture();
   launcher.emblem.DropTexture();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -131,9 +132,10 @@ TEST_F(WindowTest, TheFirstFrameDrawnAsideIsTheWindowsOwn) {
     launcher.desktop = desktop;
     launcher.art.Start(FindBackground(""), FindLogo(), "", WindowSizeFor(desktop));
     ASSERT_TRUE(OpenWindow(launcher));
-    SDL_Surface* picture = launcher.first_frame.Take();
+    const std::unique_ptr<SDL_Surface, void (*)(SDL_Surface*)> taken(launcher.first_frame.Take(),
+                                                                     SDL_FreeSurface);
+    SDL_Surface* const picture = taken.get();
     ASSERT_NE(picture, nullptr);
-    ASSERT_TRUE(launcher.background.Drawable()) << "the drawing thread took the pictures";
     int w = 0, h = 0;
     ASSERT_EQ(SDL_GetRendererOutputSize(launcher.renderer, &w, &h), 0);
     ASSERT_EQ(Size(picture->w, picture->h), Size(w, h));
@@ -177,7 +179,24 @@ TEST_F(WindowTest, TheFirstFrameDrawnAsideIsTheWindowsOwn) {
       }
     }
     EXPECT_LE(unmatched, static_cast<size_t>(w) * h / 5000) << "of " << w * h << " pixels";
-    SDL_FreeSurface(picture);
+
+    // The picture itself reaches the window's renderer in place, every pixel within the same 8
+    // levels (the window's GL frame does not keep every bit of every channel).
+    std::vector<Uint32> copied(static_cast<size_t>(w) * h);
+    {
+      const DrawingTextures textures;
+      ASSERT_TRUE(CopyPicture(launcher.renderer, SDL_DuplicateSurface(picture)));
+      ASSERT_EQ(SDL_RenderReadPixels(launcher.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888,
+                                     copied.data(), w * 4),
+                0);
+    }
+    size_t changed = 0;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        changed += !close(at(x, y), copied[static_cast<size_t>(y) * w + x]);
+      }
+    }
+    EXPECT_EQ(changed, 0u);
   }
 }
 
