@@ -34,11 +34,50 @@ Canvas::Canvas(SDL_Renderer* renderer, int output_width, int output_height)
 }
 
 Canvas::~Canvas() {
+  if (layer_) SDL_DestroyTexture(layer_);
   for (auto& [key, cached] : text_textures_) SDL_DestroyTexture(cached.entry.texture);
   for (auto& [key, font] : fonts_) {
     if (font) TTF_CloseFont(font);
   }
 }
+
+bool Canvas::LayerReady(uint64_t key) {
+  if (layer_holds_ && layer_key_ == key) return true;
+  layer_holds_ = layer_drawing_ = false;
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer_, &info) != 0 || !(info.flags & SDL_RENDERER_TARGETTEXTURE) ||
+      (info.flags & SDL_RENDERER_SOFTWARE)) {
+    return false;
+  }
+  if (!layer_) {
+    layer_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                               output_width_, output_height_);
+    if (!layer_) return false;
+    // Copied whole and opaque: no blending, and texels land on pixels one to one.
+    SDL_SetTextureBlendMode(layer_, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(layer_, SDL_ScaleModeNearest);
+  }
+  if (SDL_SetRenderTarget(renderer_, layer_) != 0) return false;
+  layer_key_ = key;
+  layer_drawing_ = true;
+  return false;
+}
+
+bool Canvas::EndLayer() {
+  if (!layer_drawing_) return false;
+  layer_drawing_ = false;
+  // A layer whose drawing could not be ended is drawn again next time.
+  layer_holds_ = SDL_SetRenderTarget(renderer_, nullptr) == 0;
+  return layer_holds_;
+}
+
+void Canvas::ForgetLayers() {
+  if (layer_) SDL_DestroyTexture(layer_);
+  layer_ = nullptr;
+  layer_holds_ = false;
+}
+
+void Canvas::CopyLayer() { SDL_RenderCopy(renderer_, layer_, nullptr, nullptr); }
 
 int Canvas::LineWidth() const { return std::max(RoundHalfUp(scale_), 1); }
 

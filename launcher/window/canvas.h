@@ -9,6 +9,7 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <cstdint>
 #include <list>
 #include <map>
 #include <string>
@@ -77,6 +78,23 @@ class Canvas {
   void FillConvex(const std::vector<SDL_FPoint>& points, Colour colour, uint8_t alpha);
   void DrawImage(ImageSlot& slot, uint8_t alpha, float x, float y, float w, float h);
 
+  // --- layers --------------------------------------------------------------------------------
+  // Draws what `draw` draws over the whole output: the first time, and whenever `key` changes,
+  // into a texture kept for the next frames, which then only copy it. A renderer that cannot
+  // draw into textures, or the software one (the capture and the window's first frame draw once
+  // each), runs `draw` every time. `draw` must cover every pixel opaquely.
+  template <typename Draw>
+  void Layer(uint64_t key, Draw&& draw) {
+    if (!LayerReady(key)) {
+      draw();
+      if (!EndLayer()) return;
+    }
+    CopyLayer();
+  }
+
+  // After the renderer lost its textures or their drawings: every layer is made and drawn again.
+  void ForgetLayers();
+
   // --- fonts ---------------------------------------------------------------------------------
   std::string font_paths[4];  // per FontKind; empty when no file was found
   long face_indices[4] = {0, 0, 0, 0};
@@ -115,4 +133,14 @@ class Canvas {
   std::map<int, TTF_Font*> fonts_;
   std::map<std::string, CachedText> text_textures_;
   std::list<std::string> recent_;
+
+  // The layer's texture and what it was drawn for; LayerReady answers true when the texture
+  // holds `key`'s drawing, and otherwise (when it can) makes the texture the renderer's target.
+  bool LayerReady(uint64_t key);
+  bool EndLayer();  // back to the window; false when the layer was drawn directly
+  void CopyLayer();
+  SDL_Texture* layer_ = nullptr;
+  uint64_t layer_key_ = 0;
+  bool layer_holds_ = false;  // the texture holds the drawing for layer_key_
+  bool layer_drawing_ = false;
 };

@@ -33,7 +33,9 @@ void Glow(Canvas& c, const Rect& r) {
 
 // [SECTION] backdrop ---------------------------------------------------------------------------
 
-void DrawBackdrop(Launcher& l, Canvas& c) {
+// The picture and its veils: the same every frame until the canvas (its size) or the picture
+// changes.
+void DrawPictureAndVeils(Launcher& l, Canvas& c) {
   const int W = c.output_width(), H = c.output_height();
   SDL_SetRenderDrawColor(c.renderer(), Red(kNight), Green(kNight), Blue(kNight), 255);
   SDL_RenderClear(c.renderer());
@@ -50,6 +52,10 @@ void DrawBackdrop(Launcher& l, Canvas& c) {
   c.FillGradientAcross(design(0.48f * W, 0, 0.18f * W, Fl(H)), kNight, 0, kNight, 110);
   c.FillGradientAcross(design(0.66f * W, 0, 0.34f * W + 1, Fl(H)), kNight, 110, kNight, 160);
   c.FillGradient(design(0, 0.74f * H, Fl(W), 0.26f * H + 1), kNight, 0, kNight, 100);
+}
+
+void DrawBackdrop(Launcher& l, Canvas& c) {
+  c.Layer(l.background.generation, [&] { DrawPictureAndVeils(l, c); });
 
   const Rect& p = l.rects[kPanel];
   c.Fill({p.x + 6, p.y + 8, p.w, p.h}, kInk, 110);

@@ -118,6 +118,7 @@ void ImageSlot::Replace(SDL_Surface* picture) {
   if (prepared) SDL_FreeSurface(prepared);
   prepared = nullptr;
   surface = picture;
+  ++generation;
 }
 
 void LoadImage(ImageSlot& slot, const std::string& path) {

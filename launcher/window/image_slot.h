@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <string>
 
 #include "launcher/size.h"
@@ -17,6 +18,9 @@ struct ImageSlot {
   SDL_Surface* prepared = nullptr;
   int width = 0;
   int height = 0;
+  // Counts the pictures the slot has held: what was drawn from one picture is told from what
+  // was drawn from the next even when the next lands at the same address.
+  uint64_t generation = 0;
 
   ImageSlot() = default;
   ImageSlot(const ImageSlot&) = delete;

@@ -175,6 +175,10 @@ Outcome HandleEvent(Launcher& l, const SDL_Event& e) {
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) RebuildCanvas(l);
       return Outcome::kRunning;
+    case SDL_RENDER_TARGETS_RESET:  // the renderer lost what it had drawn into textures
+    case SDL_RENDER_DEVICE_RESET:
+      if (l.canvas) l.canvas->ForgetLayers();
+      return Outcome::kRunning;
     case SDL_MOUSEMOTION:
       UpdateHover(l, e.motion.x, e.motion.y);
       return Outcome::kRunning;

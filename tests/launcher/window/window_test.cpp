@@ -16,6 +16,7 @@
 
 #include "launcher/log.h"
 #include "launcher/window/art.h"
+#include "launcher/window/canvas.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb.h"
@@ -197,6 +198,52 @@ TEST_F(WindowTest, TheFirstFrameDrawnAsideIsTheWindowsOwn) {
       }
     }
     EXPECT_EQ(changed, 0u);
+  }
+}
+
+// A layer is drawn into its texture once and copied after; a new key draws it again, and so
+// does a renderer that lost its textures. The window shows the layer's drawing every time.
+TEST_F(WindowTest, ALayerIsDrawnOncePerKey) {
+  Launcher launcher;
+  ASSERT_TRUE(OpenWindow(launcher));
+  SDL_Surface* unused = launcher.first_frame.Take();
+  if (unused) SDL_FreeSurface(unused);
+  Canvas& canvas = *launcher.canvas;
+  SDL_Renderer* renderer = launcher.renderer;
+  int draws = 0;
+  const auto layer = [&](uint64_t key, Uint8 red) {
+    canvas.Layer(key, [&] {
+      ++draws;
+      SDL_SetRenderDrawColor(renderer, red, 40, 60, 255);
+      SDL_RenderClear(renderer);
+    });
+  };
+  const auto shown_red = [&] {
+    Uint32 pixel = 0;
+    const SDL_Rect one{10, 10, 1, 1};
+    EXPECT_EQ(SDL_RenderReadPixels(renderer, &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4), 0);
+    return static_cast<int>((pixel >> 16) & 255);
+  };
+  const DrawingTextures textures;
+  const struct {
+    uint64_t key;
+    Uint8 red;  // what the drawing would paint now
+    bool forget;
+    int draws, shown;
+  } steps[] = {
+      {1, 200, false, 1, 200},  // first: drawn
+      {1, 100, false, 1, 200},  // same key: the kept drawing, not the new colour
+      {2, 100, false, 2, 100},  // new key: drawn again
+      {2, 50, true, 3, 50},     // textures lost: drawn again
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.draws);
+    if (step.forget) canvas.ForgetLayers();
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    layer(step.key, step.red);
+    EXPECT_EQ(draws, step.draws);
+    EXPECT_EQ(shown_red(), step.shown);
   }
 }
 
