@@ -162,7 +162,7 @@ void Canvas::DrawImage(ImageSlot& slot, uint8_t alpha, float x, float y, float w
     SDL_SetTextureBlendMode(slot.texture, SDL_BLENDMODE_BLEND);
     // Made at the size it is drawn at and drawn at whole pixels: every texel lands on one pixel,
     // so no filtering is needed. Nearest is also what the text textures use, and one state for
-    // all textures spares a software GL (llvmpipe) compiling a second shader for the first frame.
+    // all textures spares a software GL (llvmpipe) compiling a shader for each.
     SDL_SetTextureScaleMode(slot.texture, SDL_ScaleModeNearest);
     slot.width = width;
     slot.height = height;

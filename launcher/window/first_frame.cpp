@@ -51,11 +51,7 @@ void FirstFrame::Draw() {
     l.canvas = std::make_unique<Canvas>(renderer, output_.width, output_.height);
     LoadFonts(*l.canvas);
     l.Draw(false);
-    // What was made for this renderer goes with it.
-    l.canvas.reset();
-    l.background.DropTexture();
-    l.logo.DropTexture();
-    l.emblem.DropTexture();
+    l.DropDrawing();  // what was made for this renderer goes with it
     SDL_DestroyRenderer(renderer);
     picture_ = picture;
   } else if (picture) {

@@ -122,6 +122,9 @@ struct Launcher {
   // window and the capture call it before their first frame; later calls do nothing.
   void FinishArt() { art.Finish(background, logo, emblem); }
 
+  // The pictures' textures and the Canvas: what was made for a renderer that goes next.
+  void DropDrawing();
+
   // --- main screen (layout.cpp, draw.cpp) --------------------------------------------------------
   void Layout();
   void Draw(bool present);

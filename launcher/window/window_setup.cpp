@@ -137,14 +137,18 @@ void RebuildCanvas(Launcher& launcher) {
 
 void CloseWindow(Launcher& launcher) {
   launcher.first_frame.Wait();
-  launcher.background.DropTexture();
-  launcher.logo.DropTexture();
-  launcher.emblem.DropTexture();
-  launcher.canvas.reset();
+  launcher.DropDrawing();
   if (launcher.renderer) SDL_DestroyRenderer(launcher.renderer);
   if (launcher.window) SDL_DestroyWindow(launcher.window);
   launcher.renderer = nullptr;
   launcher.window = nullptr;
+}
+
+void Launcher::DropDrawing() {
+  background.DropTexture();
+  logo.DropTexture();
+  emblem.DropTexture();
+  canvas.reset();
 }
 
 Launcher::~Launcher() { CloseWindow(*this); }
