@@ -43,7 +43,10 @@ bool MovePatiently(const std::string& from, const std::string& to, std::string* 
     if (attempt == kAttempts - 1 || !PathExists(from)) break;
     Sleep(kFirstPauseMs << attempt);
   }
-  if (detail) *detail = InUseText(failure);
+  // Only a file held open is "in use"; any other refusal (a failing disk, a read-only folder)
+  // is said in the system's own words.
+  const bool in_use = failure == EBUSY || failure == ETXTBSY;
+  if (detail) *detail = in_use ? InUseText(failure) : std::strerror(failure);
   return false;
 }
 

@@ -11,7 +11,8 @@ namespace update {
 // Renames `from` to `to`, creating the parent folders of `to` first. Up to 8 attempts, pausing
 // 50, 100, ... 3,200 ms between them (6.35 s in all) unless `from` has vanished. On giving up,
 // `detail` (when not null) receives the translated "it is in use by another program ..." text
-// with the system's reason, and the result is false.
+// with the system's reason when the file is busy (EBUSY, ETXTBSY), else the system's reason
+// alone, and the result is false.
 [[nodiscard]] bool MovePatiently(const std::string& from, const std::string& to, std::string* detail);
 
 // Removes `folder` while it is an empty folder (not a link) below `game_folder`, then its

@@ -1,5 +1,6 @@
 // Transaction::Commit: the journal, the renames, and the way back when one of them fails.
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "launcher/update/install/installed_version.h"
@@ -152,9 +153,11 @@ bool Transaction::Commit(int32_t target, std::string& error, Cleanup cleanup) {
   RemovePath(BackupDir(folder_));
   FlushSet stage;
   stage.folders.insert(WorkDir(folder_));
-  if (PathExists(BackupDir(folder_)) || !AddTree(StageDir(folder_), stage) || Sync(stage) != 0 ||
-      WriteJournal(folder_, journal) != 0) {
-    error = "cannot write the update journal (disk full?)";
+  int failed = 0;  // what the system said, when a flush or the journal's write failed
+  if (PathExists(BackupDir(folder_)) || !AddTree(StageDir(folder_), stage) ||
+      (failed = Sync(stage)) != 0 || (failed = WriteJournal(folder_, journal)) != 0) {
+    error = "cannot write the update journal";
+    if (failed != 0) error += std::string(" (") + std::strerror(failed) + ")";
     // A journal that could not be removed is harmless while the stage it names is still there:
     // undoing it finds every staged file unmoved. Only without a journal may the stage go.
     if (PathExists(JournalPath(folder_))) changes_.clear();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -43,6 +44,37 @@ TEST(MovePatiently, TriesEightTimesWithGrowingPauses) {
   EXPECT_EQ(testing_support::ReadText(dir / "busy.txt"), "x");
 }
 
+// Only a busy file is said to be in use; a disk or folder that refuses the move is named by the
+// system's own words (a player told to close the game would look for a program that is not there).
+TEST(MovePatiently, SaysInUseOnlyForABusyFile) {
+  struct Case {
+    int failure;
+    std::string detail;
+  };
+  const std::string in_use =
+      "it is in use by another program (the game, or a virus scanner checking it); close the "
+      "game and press Retry (";
+  const Case cases[] = {
+      {EBUSY, in_use + "Device or resource busy)"},
+      {ETXTBSY, in_use + "Text file busy)"},
+      {EIO, "Input/output error"},
+      {EROFS, "Read-only file system"},
+      {EACCES, "Permission denied"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    update::ScopedSystemCalls sys;
+    sys.hooks().sleep = [](int) {};
+    sys.hooks().disk = [&](update::DiskCall call, const std::string&) {
+      return call == update::DiskCall::kRename ? c.failure : 0;
+    };
+    testing_support::WriteText(dir / "from.txt", "x");
+    std::string detail;
+    EXPECT_FALSE(update::MovePatiently(dir / "from.txt", dir / "to.txt", &detail)) << c.failure;
+    EXPECT_EQ(detail, c.detail) << c.failure;
+  }
+}
+
 TEST(MovePatiently, GivesUpAtOnceWhenTheSourceIsGone) {
   TempDir dir;
   update::ScopedSystemCalls sys;
@@ -51,7 +83,7 @@ TEST(MovePatiently, GivesUpAtOnceWhenTheSourceIsGone) {
   std::string detail;
   EXPECT_FALSE(update::MovePatiently(dir / "missing", dir / "to", &detail));
   EXPECT_EQ(pauses, 0);
-  EXPECT_NE(detail.find("(No such file or directory)"), std::string::npos) << detail;
+  EXPECT_EQ(detail, "No such file or directory");
   EXPECT_FALSE(update::MovePatiently(dir / "missing", dir / "to", nullptr));
 }
 

@@ -228,8 +228,8 @@ TEST(TransactionCommit, AFailureAfterTheFirstChangeUndoesIt) {
   std::string error;
   EXPECT_FALSE(commit.transaction.Commit(2, error));
   EXPECT_TRUE(a_applied);
-  EXPECT_EQ(error.rfind("cannot replace b.txt: ", 0), 0u) << error;
-  EXPECT_NE(error.find("(Input/output error)"), std::string::npos) << error;
+  // A failing disk is no program holding the file: the player is told what the system said.
+  EXPECT_EQ(error, "cannot replace b.txt: Input/output error");
   commit.ExpectUnchanged();
 }
 
@@ -267,11 +267,27 @@ TEST(TransactionCommit, AJournalThatCannotBeWrittenLeavesNoJournal) {
     };
     std::string error;
     EXPECT_FALSE(commit.transaction.Commit(2, error)) << static_cast<int>(point);
-    EXPECT_EQ(error, "cannot write the update journal (disk full?)");
+    EXPECT_EQ(error, "cannot write the update journal (No space left on device)");
     EXPECT_FALSE(Exists(update::JournalDraftPath(commit.game.path()))) << static_cast<int>(point);
     sys.hooks().disk = nullptr;
     commit.ExpectUnchanged();
   }
+}
+
+// The staged files are flushed before the journal names them; a disk that fails that flush is
+// named by the system's reason, not guessed to be full.
+TEST(TransactionCommit, AStageThatCannotBeFlushedSaysWhatTheSystemSaid) {
+  FailedCommit commit;
+  update::ScopedSystemCalls sys;
+  sys.hooks().disk = [&](update::DiskCall call, const std::string& path) {
+    const bool staged = path.find("/stage/") != std::string::npos;
+    return call == update::DiskCall::kSyncFile && staged ? EIO : 0;
+  };
+  std::string error;
+  EXPECT_FALSE(commit.transaction.Commit(2, error));
+  EXPECT_EQ(error, "cannot write the update journal (Input/output error)");
+  sys.hooks().disk = nullptr;
+  commit.ExpectUnchanged();
 }
 
 TEST(TransactionCommit, AJournalThatCannotBeFinishedIsUndone) {
