@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "launcher/signin/callback.h"
+#include "launcher/signin/web_login.h"
 #include "launcher/signin/web_login_inputs.h"
 
 namespace {
@@ -21,19 +22,13 @@ void Require(bool condition) {
   if (!condition) std::abort();
 }
 
-bool Printable(const std::string& value) {
-  if (value.empty() || value.size() > 64) return false;
-  for (char c : value) {
-    if (c < 0x21 || c > 0x7E) return false;
-  }
-  return true;
-}
-
 void CheckCallback(std::string_view request) {
   using Outcome = loopback::Callback::Outcome;
   const loopback::Callback result = loopback::ParseCallback(request, kState, kPort);
   if (result.outcome == Outcome::SignedIn) {
-    Require(Printable(result.account) && Printable(result.key));
+    // What the browser is told is signed in, the window accepts.
+    Require(WebLogin::IsWellFormedAccount(result.account) &&
+            WebLogin::IsWellFormedKey(result.key));
     Require(request.find(kState) != std::string_view::npos ||
             request.find('%') != std::string_view::npos);
   } else {

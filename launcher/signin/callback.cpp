@@ -17,14 +17,13 @@ namespace {
 
 using Outcome = Callback::Outcome;
 
-constexpr size_t kMaxValueBytes = 64;
-
 // The query parameters the callback may carry, each allowed once. Every value is zeroed when the
 // parameters go: the key is among them, and a misspelt request may carry it under another name.
 struct Params {
   enum Name { kState, kAccount, kKey, kError, kCount };
-  std::array<std::string, kCount> value;
-  std::array<bool, kCount> present{};
+  std::array<std::string, kCount> value;  // decoded; empty when the value could not be decoded
+  std::array<int, kCount> seen{};         // how often the name came
+  bool malformed = false;  // a bad escape anywhere, or a name of ours given twice
 
   ~Params() {
     for (std::string& v : value) signin::Wipe(v);
@@ -92,66 +91,61 @@ int ParamIndex(std::string_view name) {
   return -1;
 }
 
-// Decodes one name=value piece into the parameters; false for bad escapes and repeated names.
-bool ReadParam(std::string_view piece, Params& params) {
+// Decodes one name=value piece into the parameters. A piece that cannot be decoded, or a name of
+// ours given again, marks the query malformed; reading goes on, so that the state is known
+// whatever else the query holds.
+void ReadParam(std::string_view piece, Params& params) {
   const size_t equals = piece.find('=');
   std::string name;
   std::string value;
-  const bool decoded = UrlDecode(piece.substr(0, equals), name) &&
-                       UrlDecode(equals == std::string_view::npos ? std::string_view() :
-                                                                    piece.substr(equals + 1),
-                                 value);
-  const int index = decoded ? ParamIndex(name) : -1;
-  const bool ok = decoded && (index < 0 || !params.present[index]);
-  if (ok && index >= 0) {
-    params.present[index] = true;
-    params.value[index].swap(value);
+  const bool name_read = UrlDecode(piece.substr(0, equals), name);
+  const bool value_read = UrlDecode(
+      equals == std::string_view::npos ? std::string_view() : piece.substr(equals + 1), value);
+  const int index = name_read ? ParamIndex(name) : -1;
+  if (!name_read || !value_read || (index >= 0 && params.seen[index] > 0)) {
+    params.malformed = true;
   }
+  if (index >= 0 && ++params.seen[index] == 1 && value_read) params.value[index].swap(value);
+  signin::Wipe(name);
   signin::Wipe(value);
-  return ok;
 }
 
-bool ReadQuery(std::string_view query, Params& params) {
+void ReadQuery(std::string_view query, Params& params) {
   size_t start = 0;
   while (start <= query.size()) {
     size_t end = query.find('&', start);
     if (end == std::string_view::npos) end = query.size();
     const std::string_view piece = query.substr(start, end - start);
-    if (!piece.empty() && !ReadParam(piece, params)) return false;
+    if (!piece.empty()) ReadParam(piece, params);
     start = end + 1;
   }
-  return true;
 }
 
-bool IsUsableValue(std::string_view value) {
-  if (value.empty() || value.size() > kMaxValueBytes) return false;
-  for (char c : value) {
-    if (c < 0x21 || c > 0x7E) return false;
-  }
-  return true;
+// One state parameter, decoded, equal to the one handed out. Only the website (through the
+// player's browser) knows it: a request that carries it is the website's answer.
+bool StateMatches(const Params& params, std::string_view expected_state) {
+  return params.seen[Params::kState] == 1 && !expected_state.empty() &&
+         ConstantTimeEquals(params.value[Params::kState], expected_state);
 }
 
-// The outcome of a well-formed GET /callback from its target's query.
+// The outcome of a well-formed GET /callback from its target's query. Once the state matches,
+// every refusal is NotAKey: the browser is told the player is not signed in and the wait ends,
+// where a 404 would leave the player waiting out the whole time limit.
 Callback ReadCallbackQuery(std::string_view target, std::string_view expected_state) {
   Callback result;
   const size_t question = target.find('?');
   Params params;
-  if (question == std::string_view::npos) {
-    result.outcome = Outcome::WrongState;
-  } else if (!ReadQuery(target.substr(question + 1), params)) {
-    result.outcome = Outcome::BadRequest;
-  } else if (!params.present[Params::kState] || expected_state.empty() ||
-             !ConstantTimeEquals(params.value[Params::kState], expected_state)) {
-    result.outcome = Outcome::WrongState;
-  } else if (params.present[Params::kError]) {
+  if (question != std::string_view::npos) ReadQuery(target.substr(question + 1), params);
+  if (!StateMatches(params, expected_state)) {
+    result.outcome = params.malformed ? Outcome::BadRequest : Outcome::WrongState;
+  } else if (params.malformed) {
+    result.outcome = Outcome::NotAKey;
+  } else if (params.seen[Params::kError] > 0) {
     result.outcome = Outcome::Declined;
-  } else if (!IsUsableValue(params.value[Params::kAccount]) ||
-             !IsUsableValue(params.value[Params::kKey])) {
-    result.outcome = Outcome::BadRequest;
   } else if (!WebLogin::IsWellFormedAccount(params.value[Params::kAccount]) ||
              !WebLogin::IsWellFormedKey(params.value[Params::kKey])) {
-    // Believed to come from the website, but what the window would refuse: the browser must not
-    // be told the player is signed in.
+    // The rules the window applies to any key: the browser must not be told the player is
+    // signed in when the window would refuse the answer.
     result.outcome = Outcome::NotAKey;
   } else {
     result.outcome = Outcome::SignedIn;

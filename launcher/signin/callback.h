@@ -12,13 +12,15 @@ namespace loopback {
 struct Callback {
   enum class Outcome {
     Incomplete = 0,  // the header has not ended yet
-    BadRequest = 1,  // malformed or too large, wrong Host, bad or repeated parameters, bad values
+    BadRequest = 1,  // malformed or too large, wrong Host; a query with bad escapes or a
+                     // repeated parameter whose state does not match
     NotFound = 2,    // a well-formed request for anything but GET /callback
     WrongState = 3,  // the callback carries no query, no state, or a state that does not match
-    Declined = 4,    // the state matches and an "error" parameter is present
+    Declined = 4,    // the state matches, the query is well-formed and holds "error"
     SignedIn = 5,    // the state matches, no error, account and key are usable
-    NotAKey = 6,     // the state matches, but account or key fail the launcher's own rules
-                     // (WebLogin::IsWellFormedAccount and IsWellFormedKey)
+    NotAKey = 6,     // the state matches, but the answer is refused: bad escapes, a repeated
+                     // parameter, or an account or key that fail the launcher's own rules
+                     // (WebLogin::IsWellFormedAccount and IsWellFormedKey), missing ones too
   };
 
   Outcome outcome = Outcome::Incomplete;

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "launcher/signin/secret.h"
+#include "launcher/update/feed/utf8.h"
 
 namespace WebLogin {
 
@@ -17,6 +18,17 @@ bool IsKeyChar(unsigned char c) {
 
 bool IsAccountByte(unsigned char c) {
   return c > 0x20 && c != 0x7F && c != '"' && c != '\'' && c != '\\';
+}
+
+// U+0080 to U+009F, the C1 controls (0xC2 0x80 to 0xC2 0x9F): refused like the ASCII controls,
+// since a terminal may act on them where the game prints the name.
+bool HasC1Control(std::string_view account) {
+  for (size_t i = 0; i + 1 < account.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(account[i]);
+    const auto next = static_cast<unsigned char>(account[i + 1]);
+    if (lead == 0xC2 && next >= 0x80 && next <= 0x9F) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -34,7 +46,8 @@ bool IsWellFormedAccount(std::string_view account) {
   for (char c : account) {
     if (!IsAccountByte(static_cast<unsigned char>(c))) return false;
   }
-  return true;
+  // The window draws the name and the game receives it: both expect text, not stray bytes.
+  return update::IsUtf8(account) && !HasC1Control(account);
 }
 
 bool IsUsable(const Request& request) {

@@ -23,7 +23,8 @@ struct Request {
 bool IsWellFormedKey(std::string_view key);
 
 // 1 to 30 bytes, none of them 0x20 or below, 0x7F, a double quote, an apostrophe or a backslash.
-// Bytes from 0x80 up (UTF-8) are allowed.
+// Letters beyond ASCII are allowed as well-formed UTF-8, except the C1 controls (U+0080 to
+// U+009F). One rule for every way a name arrives: pasted, or from the browser.
 bool IsWellFormedAccount(std::string_view account);
 
 // Both rules above hold for the request's account and key; the key time is not looked at.

@@ -150,64 +150,79 @@ TEST(ParseCallback, ErrorWithTheRightStateIsDeclined) {
       {"error wins over account and key", Get("/callback?" + kQuery + "&error=access_denied"),
        Outcome::Declined},
       {"error without a value", Get("/callback?error&" + state), Outcome::Declined},
-      {"error twice", Get("/callback?" + state + "&error=a&error=b"), Outcome::BadRequest},
+      {"error wins over a key the launcher would refuse",
+       Get("/callback?" + state + "&error=x&account=a&key=k+k"), Outcome::Declined},
   };
   ExpectOutcomes(cases, std::size(cases));
 }
 
-TEST(ParseCallback, RepeatedOrUndecodableParametersAreBadRequests) {
+// Without the state nothing in the query is believed: a query that cannot be read is a bad
+// request, the wait goes on.
+TEST(ParseCallback, UnreadableQueriesWithoutTheStateAreBadRequests) {
+  std::string changed = kState;
+  changed[20] = changed[20] == 'A' ? 'B' : 'A';
+  const std::string wrong = "state=" + changed;
   const std::string state = "state=" + kState;
   const Case cases[] = {
       {"state twice", Get("/callback?" + kQuery + "&" + state), Outcome::BadRequest},
-      {"account twice", Get("/callback?" + kQuery + "&account=x"), Outcome::BadRequest},
-      {"key twice", Get("/callback?" + kQuery + "&key=x"), Outcome::BadRequest},
       {"state twice, once encoded", Get("/callback?" + kQuery + "&st%61te=" + kState),
        Outcome::BadRequest},
-      {"%zz in a value", Get("/callback?" + state + "&account=a%zz&key=" + kKey),
+      {"state twice, once wrong", Get("/callback?" + kQuery + "&" + wrong), Outcome::BadRequest},
+      {"a bad escape in the state", Get("/callback?state=" + kState + "%zz&account=a&key=" + kKey),
        Outcome::BadRequest},
-      {"%00 in a value", Get("/callback?" + state + "&account=a%00&key=" + kKey),
+      {"account twice, wrong state", Get("/callback?" + wrong + "&account=a&account=b&key=" + kKey),
        Outcome::BadRequest},
-      {"bad escape in an ignored parameter", Get("/callback?" + kQuery + "&x=%4"),
+      {"%zz in a value, wrong state", Get("/callback?" + wrong + "&account=a%zz&key=" + kKey),
        Outcome::BadRequest},
-      {"bad escape in a name", Get("/callback?" + kQuery + "&%zz=1"), Outcome::BadRequest},
+      {"%00 in a value, no state", Get("/callback?account=a%00&key=" + kKey),
+       Outcome::BadRequest},
+      {"error twice, wrong state", Get("/callback?" + wrong + "&error=a&error=b"),
+       Outcome::BadRequest},
+      {"bad escape in a name, wrong state", Get("/callback?" + wrong + "&%zz=1"),
+       Outcome::BadRequest},
       {"unknown names may repeat", Get("/callback?" + kQuery + "&x=1&x=2"), Outcome::SignedIn},
   };
   ExpectOutcomes(cases, std::size(cases));
 }
 
-TEST(ParseCallback, AccountAndKeyMustBeOneTo64PrintableBytes) {
+// Once the state matches the request is the website's answer, and every refusal of it is
+// NotAKey: the browser gets the "Not signed in" page and the wait ends, as for a key of the
+// wrong length. A 404 would leave the player waiting out the time limit.
+TEST(ParseCallback, OnceTheStateMatchesEveryRefusalIsNotAKey) {
   const std::string state = "state=" + kState;
   const std::string a64(64, 'a');
   const Case cases[] = {
-      // Printable and short enough to be read, but not what the launcher can use.
+      // What the query holds cannot be read.
+      {"account twice", Get("/callback?" + kQuery + "&account=x"), Outcome::NotAKey},
+      {"key twice", Get("/callback?" + kQuery + "&key=x"), Outcome::NotAKey},
+      {"error twice", Get("/callback?" + state + "&error=a&error=b"), Outcome::NotAKey},
+      {"%zz in a value", Get("/callback?" + state + "&account=a%zz&key=" + kKey),
+       Outcome::NotAKey},
+      {"%00 in a value", Get("/callback?" + state + "&account=a%00&key=" + kKey),
+       Outcome::NotAKey},
+      {"bad escape in an ignored parameter", Get("/callback?" + kQuery + "&x=%4"),
+       Outcome::NotAKey},
+      {"bad escape in a name", Get("/callback?" + kQuery + "&%zz=1"), Outcome::NotAKey},
+      // Read, but not what the launcher can use.
+      {"a raw + in the key (a space)", Get("/callback?" + state + "&account=wolf&key=" +
+                                           kKey.substr(1, 9) + "+" + kKey.substr(11)),
+       Outcome::NotAKey},
+      {"space by %20", Get("/callback?" + state + "&account=a%20b&key=" + kKey),
+       Outcome::NotAKey},
+      {"a raw + in the account", Get("/callback?" + state + "&account=a+b&key=" + kKey),
+       Outcome::NotAKey},
+      {"DEL", Get("/callback?" + state + "&account=a&key=k%7F"), Outcome::NotAKey},
+      {"empty account", Get("/callback?" + state + "&account=&key=" + kKey), Outcome::NotAKey},
+      {"no key", Get("/callback?" + state + "&account=a"), Outcome::NotAKey},
+      {"no account", Get("/callback?" + state + "&key=" + kKey), Outcome::NotAKey},
+      {"nothing but the state", Get("/callback?" + state), Outcome::NotAKey},
       {"64-byte account", Get("/callback?" + state + "&account=" + a64 + "&key=" + kKey),
        Outcome::NotAKey},
       {"64-byte key", Get("/callback?" + state + "&account=a&key=" + a64), Outcome::NotAKey},
       {"65-byte account", Get("/callback?" + state + "&account=" + a64 + "a&key=k"),
-       Outcome::BadRequest},
+       Outcome::NotAKey},
       {"65-byte key", Get("/callback?" + state + "&account=a&key=" + a64 + "a"),
-       Outcome::BadRequest},
-      {"space by %20", Get("/callback?" + state + "&account=a%20b&key=k"), Outcome::BadRequest},
-      {"space by +", Get("/callback?" + state + "&account=a&key=k+k"), Outcome::BadRequest},
-      {"DEL", Get("/callback?" + state + "&account=a&key=k%7F"), Outcome::BadRequest},
-      {"UTF-8", Get("/callback?" + state + "&account=%C3%A6&key=k"), Outcome::BadRequest},
-      {"empty account", Get("/callback?" + state + "&account=&key=k"), Outcome::BadRequest},
-      {"no key", Get("/callback?" + state + "&account=a"), Outcome::BadRequest},
-      {"no account", Get("/callback?" + state + "&key=k"), Outcome::BadRequest},
-  };
-  ExpectOutcomes(cases, std::size(cases));
-}
-
-// The launcher's own rules decide before the browser is answered: a 20-character key of
-// letters, digits, "_" and "-", an account of 1 to 30 bytes without quotes or backslashes.
-TEST(ParseCallback, AnswersTheLauncherWouldRefuseAreNotAKey) {
-  const std::string state = "state=" + kState;
-  const Case cases[] = {
-      {"the key, 20 characters", Get("/callback?" + state + "&account=wolf&key=" + kKey),
-       Outcome::SignedIn},
-      {"a 30-byte account", Get("/callback?" + state + "&account=" + std::string(30, 'w') +
-                                "&key=" + kKey),
-       Outcome::SignedIn},
+       Outcome::NotAKey},
       {"a 21-character key", Get("/callback?" + state + "&account=wolf&key=" + kKey + "x"),
        Outcome::NotAKey},
       {"a 19-character key", Get("/callback?" + state + "&account=wolf&key=" + kKey.substr(1)),
@@ -219,8 +234,45 @@ TEST(ParseCallback, AnswersTheLauncherWouldRefuseAreNotAKey) {
        Outcome::NotAKey},
       {"a quote in the account", Get("/callback?" + state + "&account=w%22olf&key=" + kKey),
        Outcome::NotAKey},
+      {"a lone UTF-8 lead byte", Get("/callback?" + state + "&account=w%C3&key=" + kKey),
+       Outcome::NotAKey},
+      {"an overlong slash", Get("/callback?" + state + "&account=w%C0%AF&key=" + kKey),
+       Outcome::NotAKey},
+      {"a C1 control", Get("/callback?" + state + "&account=w%C2%9B&key=" + kKey),
+       Outcome::NotAKey},
   };
   ExpectOutcomes(cases, std::size(cases));
+}
+
+// The browser's answer takes the names a pasted key takes (WebLogin::IsWellFormedAccount): a
+// 20-character key of letters, digits, "_" and "-", an account of 1 to 30 bytes of printable
+// ASCII without quotes or backslashes, or of letters beyond ASCII in UTF-8.
+TEST(ParseCallback, AnswersTheLauncherAcceptsAreSignedIn) {
+  const std::string state = "state=" + kState;
+  std::string hangul_escaped;  // ten times U+D55C: 30 bytes of UTF-8
+  std::string hangul;
+  for (int i = 0; i < 10; ++i) {
+    hangul_escaped += "%ED%95%9C";
+    hangul += "\xED\x95\x9C";
+  }
+  const struct {
+    const char* name;
+    std::string account_sent;
+    std::string account;
+  } cases[] = {
+      {"the key, 20 characters", "wolf", "wolf"},
+      {"a 30-byte account", std::string(30, 'w'), std::string(30, 'w')},
+      {"UTF-8 letters, escaped", "%C3%86rin.W%C3%B6lf", "\xC3\x86rin.W\xC3\xB6lf"},
+      {"UTF-8 letters as they are", "\xC3\x86rin", "\xC3\x86rin"},
+      {"30 bytes of Korean syllables", hangul_escaped, hangul},
+  };
+  for (const auto& c : cases) {
+    const Callback result = loopback::ParseCallback(
+        Get("/callback?" + state + "&account=" + c.account_sent + "&key=" + kKey), kState, kPort);
+    ASSERT_EQ(OutcomeName(result.outcome), std::string("SignedIn")) << c.name;
+    EXPECT_EQ(result.account, c.account) << c.name;
+    EXPECT_EQ(result.key, kKey) << c.name;
+  }
 }
 
 TEST(ParseCallback, HeaderEndsAtAnEmptyLineWithOrWithoutCarriageReturns) {

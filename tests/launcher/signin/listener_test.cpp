@@ -188,21 +188,54 @@ TEST_F(ListenerTest, DeclinedCallbackGetsTheRefusalPage) {
   EXPECT_FALSE(listener->Take(account, key));
 }
 
-// A 21-character key once got the "Signed in" page while the window then refused it. The page
-// now says what happened; the wait ends Answered with nothing to take, which the window reports
-// as an answer that was no game key.
-TEST_F(ListenerTest, AnAnswerTheLauncherWouldRefuseIsNotCalledSignedIn) {
+// A 21-character key once got the "Signed in" page while the window then refused it, and an
+// answer the callback refused (a UTF-8 account, a raw "+" in the key) got a 404 while the window
+// waited out its three minutes. Once the state matches, every refusal gets the "Not signed in"
+// page; the wait ends Answered with nothing to take, which the window reports as an answer that
+// was no game key.
+TEST_F(ListenerTest, EveryAnswerRefusedAfterTheStateMatchedGetsTheNotSignedInPage) {
+  const struct {
+    const char* why;
+    std::string after_state;
+  } cases[] = {
+      {"a 21-character key", "&account=wolf&key=" + kKey + "x"},
+      {"a raw + in the key", "&account=wolf&key=" + kKey.substr(0, 10) + "+" + kKey.substr(11)},
+      {"a space in the account", "&account=w%20olf&key=" + kKey},
+      {"an account that is no UTF-8", "&account=w%C3&key=" + kKey},
+      {"an undecodable key", "&account=wolf&key=" + kKey.substr(1) + "%zz"},
+      {"the key twice", "&account=wolf&key=" + kKey + "&key=" + kKey},
+      {"no key", "&account=wolf"},
+      {"a 65-byte account", "&account=" + std::string(65, 'w') + "&key=" + kKey},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    changes_ = 0;
+    auto listener = MakeListener();
+    Start(*listener);
+    EXPECT_EQ(Exchange(listener->Port(), Callback(*listener, c.after_state)),
+              loopback::NotAKeyResponse());
+    ASSERT_TRUE(WaitForPhase(*listener, Phase::Answered));
+    EXPECT_TRUE(ChangesReach(1));
+    std::string account = "unchanged";
+    std::string key = "unchanged";
+    EXPECT_FALSE(listener->Take(account, key));
+    EXPECT_EQ(key, "unchanged");
+    EXPECT_FALSE(Listening(listener->Port()));
+  }
+}
+
+// The names a pasted key may carry come through the browser too.
+TEST_F(ListenerTest, AnAccountWithUtf8LettersIsSignedIn) {
   auto listener = MakeListener();
   Start(*listener);
-  EXPECT_EQ(Exchange(listener->Port(), Callback(*listener, "&account=wolf&key=" + kKey + "x")),
-            loopback::NotAKeyResponse());
+  EXPECT_EQ(Exchange(listener->Port(), Callback(*listener, "&account=%C3%86rin&key=" + kKey)),
+            loopback::SuccessResponse());
   ASSERT_TRUE(WaitForPhase(*listener, Phase::Answered));
-  EXPECT_TRUE(ChangesReach(1));
-  std::string account = "unchanged";
-  std::string key = "unchanged";
-  EXPECT_FALSE(listener->Take(account, key));
-  EXPECT_EQ(key, "unchanged");
-  EXPECT_FALSE(Listening(listener->Port()));
+  std::string account;
+  std::string key;
+  ASSERT_TRUE(listener->Take(account, key));
+  EXPECT_EQ(account, "\xC3\x86rin");
+  EXPECT_EQ(key, kKey);
 }
 
 // A browser sent to "localhost" may reach the listener over IPv6: [::1] at the same port is

@@ -29,7 +29,7 @@ TEST(IsWellFormedKey, TwentyLettersDigitsUnderscoresAndHyphensOnly) {
   }
 }
 
-TEST(IsWellFormedAccount, OneToThirtyBytesWithoutBlanksControlsQuotesOrBackslash) {
+TEST(IsWellFormedAccount, OneToThirtyBytesOfUtf8WithoutBlanksControlsQuotesOrBackslash) {
   const struct {
     std::string account;
     bool expected;
@@ -38,7 +38,16 @@ TEST(IsWellFormedAccount, OneToThirtyBytesWithoutBlanksControlsQuotesOrBackslash
       {std::string(30, 'x'), true},
       {std::string(31, 'x'), false},
       {"", false},
-      {"Ærin.Wolf_2", true},  // UTF-8 bytes are allowed
+      {"Ærin.Wolf_2", true},  // UTF-8 letters are allowed
+      {"\xF0\x9F\x90\xBA", true},     // U+1F43A, four bytes
+      {"\xC3", false},                  // a lead byte without its follower
+      {"w\x86rin", false},              // a follower without its lead
+      {"\xC0\xAF", false},              // "/" in an overlong form
+      {"\xED\xA0\x80", false},          // a UTF-16 surrogate
+      {"\xF4\x90\x80\x80", false},      // past U+10FFFF
+      {"\xFF", false},
+      {"esc\xC2\x9B[2J", false},        // U+009B, a C1 control (CSI)
+      {"\xC2\xA0nbsp", true},           // U+00A0 is no control
       {"two words", false},
       {"tab\there", false},
       {"o'neil", false},
