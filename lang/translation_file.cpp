@@ -18,6 +18,22 @@ int ContinuationCount(unsigned char byte) {
   return -1;
 }
 
+// The reason as the load's log says it.
+const char* LogReason(Refusal refusal) {
+  switch (refusal) {
+    case Refusal::kNameToken:
+    case Refusal::kBadUtf8:
+      return "name token or bad UTF-8";
+    case Refusal::kNulByte:
+      return "a NUL byte";
+    case Refusal::kLonePercent:
+      return "a printf format with a lone %";
+    case Refusal::kNone:
+      break;
+  }
+  return "";
+}
+
 // The next column of a row: the bytes up to the next tab or the end. Moves `rest` past the tab;
 // a missing column reads as empty.
 std::string_view NextColumn(std::string_view& rest) {
@@ -46,18 +62,9 @@ void ReadRow(std::string_view line, EntryMap& entries, LoadStats& stats) {
     ++stats.empty;
     return;
   }
-  if (ContainsNameToken(translation) || !IsWellFormedUtf8(translation)) {
+  if (const Refusal refusal = RefusalOf(translation); refusal != Refusal::kNone) {
     ++stats.refused;
-    Log("lang: row refused (name token or bad UTF-8): " + std::string(key));
-    return;
-  }
-  // A translation with printf conversions is a format: a "%" in it that is neither "%%" nor a
-  // conversion printf reads as one of its own, taking an argument never passed. Texts without
-  // conversions (a brace text's "({}%)") keep their percent signs; Lang::TFmt never hands them
-  // to printf.
-  if (!OnlyKnownPercents(translation) && !PrintfSpecs(translation).empty()) {
-    ++stats.refused;
-    Log("lang: row refused (a printf format with a lone %): " + std::string(key));
+    Log("lang: row refused (" + std::string(LogReason(refusal)) + "): " + std::string(key));
     return;
   }
   auto [it, added] = entries.try_emplace(std::string(key));
@@ -84,6 +91,20 @@ std::string Unescape(std::string_view text) {
     ++i;  // "\r" gives nothing at all
   }
   return out;
+}
+
+Refusal RefusalOf(std::string_view translation) {
+  if (ContainsNameToken(translation)) return Refusal::kNameToken;
+  if (!IsWellFormedUtf8(translation)) return Refusal::kBadUtf8;
+  if (translation.find('\0') != std::string_view::npos) return Refusal::kNulByte;
+  // A translation with printf conversions is a format: a "%" in it that is neither "%%" nor a
+  // conversion printf reads as one of its own, taking an argument never passed. Texts without
+  // conversions (a brace text's "({}%)") keep their percent signs; Lang::TFmt never hands them
+  // to printf.
+  if (!OnlyKnownPercents(translation) && !PrintfSpecs(translation).empty()) {
+    return Refusal::kLonePercent;
+  }
+  return Refusal::kNone;
 }
 
 bool ContainsNameToken(std::string_view text) {

@@ -35,9 +35,22 @@ struct LoadStats {
   std::uint64_t files = 0;         // ".tsv" files found, whether or not they could be opened
   std::uint64_t translations = 0;  // rows accepted: new keys and rows that replaced an earlier one
   std::uint64_t empty = 0;         // rows whose translation is missing or decodes to nothing
-  std::uint64_t refused = 0;       // refused: a name token, bad UTF-8, a format with a lone "%"
+  std::uint64_t refused = 0;       // refused: see Refusal
   std::uint64_t duplicates = 0;    // accepted rows whose key was already present
 };
+
+// Why a row's translation is refused; the key then stays English, as for an empty row.
+enum class Refusal {
+  kNone,
+  kNameToken,    // holds the name token opening "⟦" (ContainsNameToken)
+  kBadUtf8,      // not well-formed UTF-8 (IsWellFormedUtf8)
+  kNulByte,      // holds a NUL byte: every text drawn or printed would end there, so a row
+                 // beginning with one would blank its label
+  kLonePercent,  // a printf format with a "%" that is neither "%%" nor a conversion
+};
+
+// The first reason, in the order above, for which the loader refuses column 2 unescaped.
+Refusal RefusalOf(std::string_view translation);
 
 // Column 2's escapes: \\ a backslash, \n a line feed, \t a tab, \r nothing at all. A backslash
 // before any other character, or at the end, stays and the next character reads normally.

@@ -11,6 +11,7 @@
 namespace {
 
 using lang_testing::LangTest;
+using namespace std::string_literals;
 
 // Every entry as "key=translation|hash", in key order, with line feeds and tabs made visible.
 std::string Dump(const Lang::EntryMap& entries) {
@@ -73,6 +74,30 @@ TEST(IsWellFormedUtf8, ChecksStructureOnly) {
   for (const auto& c : cases) EXPECT_EQ(Lang::IsWellFormedUtf8(c.text), c.good) << c.name;
 }
 
+TEST(RefusalOf, EachReasonAndTheirOrder) {
+  using Lang::Refusal;
+  const struct {
+    const char* name;
+    std::string translation;
+    Refusal refusal;
+  } cases[] = {
+      {"plain", "Jogar agora", Refusal::kNone},
+      {"a format with %%", "100%% de %s", Refusal::kNone},
+      {"name token", "Ol\xC3\xA1 \xE2\x9F\xA6name\xE2\x9F\xA7", Refusal::kNameToken},
+      {"bad UTF-8", "caf\xC3", Refusal::kBadUtf8},
+      {"NUL first", "\0Jogar"s, Refusal::kNulByte},
+      {"NUL inside", "Jo\0gar"s, Refusal::kNulByte},
+      {"NUL alone", "\0"s, Refusal::kNulByte},
+      {"lone % in a format", "%s: 100%", Refusal::kLonePercent},
+      {"NUL and bad UTF-8: bad UTF-8 first", "\0\x80"s, Refusal::kBadUtf8},
+      {"NUL and a lone %: the NUL first", "%s\0 50%"s, Refusal::kNulByte},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(static_cast<int>(Lang::RefusalOf(c.translation)), static_cast<int>(c.refusal))
+        << c.name;
+  }
+}
+
 TEST(ContainsNameToken, OpeningBracketAloneCounts) {
   EXPECT_TRUE(Lang::ContainsNameToken("Hello \xE2\x9F\xA6name\xE2\x9F\xA7"));
   EXPECT_TRUE(Lang::ContainsNameToken("Hello \xE2\x9F\xA6"));
@@ -83,7 +108,7 @@ TEST(ReadRows, FileFormatAndCounters) {
   const struct {
     const char* name;
     std::string text;
-    const char* entries;
+    std::string entries;
     const char* counters;
   } cases[] = {
       {"byte-order mark only", "\xEF\xBB\xBF", "", "translations 0, empty 0, refused 0, duplicates 0"},
@@ -123,6 +148,14 @@ TEST(ReadRows, FileFormatAndCounters) {
        "translations 1, empty 0, refused 1, duplicates 0"},
       {"ends in C3 refused", "k\tcaf\xC3\n", "", "translations 0, empty 0, refused 1, duplicates 0"},
       {"lone 80 refused", "k\ta\x80z\n", "", "translations 0, empty 0, refused 1, duplicates 0"},
+      // Drawn or printed, a text ends at its first NUL: a row beginning with one blanked its
+      // label, and a file of such rows the whole window.
+      {"a NUL byte refused wherever it stands", "a\t\0Jogar\nb\tJo\0gar\nc\tJogar\0\nok\tv\n"s,
+       "ok=v|; ", "translations 1, empty 0, refused 3, duplicates 0"},
+      {"a NUL row leaves the earlier row", "k\tfirst\nk\t\0second\n"s, "k=first|; ",
+       "translations 1, empty 0, refused 1, duplicates 0"},
+      {"a NUL beyond the translation is no part of it", "k\tv\t\0\t\0\n"s, "k=v|\0; "s,
+       "translations 1, empty 0, refused 0, duplicates 0"},
       {"later row wins", "k\tfirst\tAAAAAAAA\nk\tsecond\n", "k=second|; ",
        "translations 2, empty 0, refused 0, duplicates 1"},
       {"a comment needs # first", " #k\tv\n", " #k=v|; ", "translations 1, empty 0, refused 0, duplicates 0"},
@@ -143,19 +176,20 @@ TEST_F(LangTest, RefusedRowsAreLoggedWithTheirKey) {
   Lang::EntryMap entries;
   Lang::LoadStats stats;
   Lang::ReadRows("launcher.Launcher.a\tcaf\xC3\nlauncher.Launcher.b\tx\xE2\x9F\xA6\nfine\tv\n"
-                 "launcher.Launcher.c\t%s 50% de\n",
+                 "launcher.Launcher.c\t%s 50% de\nlauncher.Launcher.d\t\0Jogar\n"s,
                  entries, stats);
   const std::vector<std::string> expected = {
       "lang: row refused (name token or bad UTF-8): launcher.Launcher.a",
       "lang: row refused (name token or bad UTF-8): launcher.Launcher.b",
       "lang: row refused (a printf format with a lone %): launcher.Launcher.c",
+      "lang: row refused (a NUL byte): launcher.Launcher.d",
   };
   EXPECT_EQ(lines, expected);
 
   Lang::SetLogger({});  // logging off again: the next refusal goes nowhere
   Lang::ReadRows("k\t\x80\n", entries, stats);
-  EXPECT_EQ(lines.size(), 3u);
-  EXPECT_EQ(stats.refused, 4u);
+  EXPECT_EQ(lines.size(), 4u);
+  EXPECT_EQ(stats.refused, 5u);
 }
 
 }  // namespace

@@ -12,6 +12,12 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
+// Why the row reader refused a row: the loader's own reason for its translation column.
+Lang::Refusal RefusalOfRow(std::string_view line) {
+  const std::string_view rest = line.substr(line.find('\t') + 1);
+  return Lang::RefusalOf(Lang::Unescape(rest.substr(0, rest.find('\t'))));
+}
+
 // Notes one row, read on its own by the launcher's row reader.
 void NoteRow(std::string_view line, const Place& place, std::map<std::string, Place>& seen,
              std::vector<RowNote>& notes) {
@@ -20,7 +26,9 @@ void NoteRow(std::string_view line, const Place& place, std::map<std::string, Pl
   Lang::ReadRows(line, row, stats);
   const std::string key(line.substr(0, line.find('\t')));
   if (stats.empty) notes.push_back({RowNote::Kind::kEmpty, key, place, {}});
-  if (stats.refused) notes.push_back({RowNote::Kind::kRefused, key, place, {}});
+  if (stats.refused) {
+    notes.push_back({RowNote::Kind::kRefused, key, place, {}, RefusalOfRow(line)});
+  }
   if (row.empty()) return;
   const auto [it, added] = seen.try_emplace(row.begin()->first, place);
   if (!added) {

@@ -19,13 +19,14 @@ namespace lang_check {
 struct RowNote {
   enum class Kind {
     kEmpty,     // no translation in column 2: the key stays English
-    kRefused,   // a name token, bad UTF-8, a format with a lone %: the loader drops the row
+    kRefused,   // the loader drops the row, for `refusal`
     kRepeated,  // the key has an earlier row; this later one wins
   };
   Kind kind = Kind::kEmpty;
   std::string key;
   Place place;
   Place earlier;  // kRepeated: where the overridden row is
+  Lang::Refusal refusal = Lang::Refusal::kNone;  // kRefused: why
 };
 
 struct LanguageFiles {

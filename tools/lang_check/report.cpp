@@ -9,6 +9,27 @@ namespace {
 
 using Severity = Problem::Severity;
 
+// What the loader found wrong with a row it refused.
+const char* Reason(Lang::Refusal refusal) {
+  switch (refusal) {
+    case Lang::Refusal::kNameToken:
+      return "it holds a name token";
+    case Lang::Refusal::kBadUtf8:
+      return "bad UTF-8";
+    case Lang::Refusal::kNulByte:
+      return "it holds a NUL byte";
+    case Lang::Refusal::kLonePercent:
+      return "a printf format with a lone %";
+    case Lang::Refusal::kNone:
+      break;
+  }
+  return "";
+}
+
+std::string Refused(const RowNote& note) {
+  return "the row at " + Describe(note.place) + " was refused: " + Reason(note.refusal);
+}
+
 // Why a key has no entry, when a row for it was dropped by the loader.
 std::string WhyMissing(const std::string& key, const std::vector<RowNote>& notes) {
   std::string why;
@@ -16,11 +37,20 @@ std::string WhyMissing(const std::string& key, const std::vector<RowNote>& notes
     if (note.key != key) continue;
     if (note.kind == RowNote::Kind::kEmpty)
       why = " (the row at " + Describe(note.place) + " is empty)";
-    if (note.kind == RowNote::Kind::kRefused) {
-      why = " (the row at " + Describe(note.place) + " was refused: name token, bad UTF-8 or a format with a lone %)";
-    }
+    if (note.kind == RowNote::Kind::kRefused) why = " (" + Refused(note) + ")";
   }
   return why;
+}
+
+// A refused row that no missing translation explains: its key keeps an earlier row, or the
+// sources do not use it. Either way the translator's text is not what the launcher shows.
+void NoteRefusedRows(const SourceKeys& keys, const LanguageFiles& language,
+                     std::vector<Problem>& out) {
+  for (const RowNote& note : language.notes) {
+    if (note.kind != RowNote::Kind::kRefused) continue;
+    if (keys.count(note.key) && !language.entries.count(note.key)) continue;  // WhyMissing's
+    out.push_back({"", note.key, Refused(note), Severity::kWarning});
+  }
 }
 
 void CheckPlaceholders(const std::string& key, const SourceText& source,
@@ -83,6 +113,7 @@ std::vector<Problem> CheckLanguage(const SourceKeys& keys, const LanguageFiles& 
   for (const auto& [key, entry] : language.entries) {
     if (!keys.count(key)) out.push_back({"", key, "not used in the sources", Severity::kWarning});
   }
+  NoteRefusedRows(keys, language, out);
   for (const RowNote& note : language.notes) {
     if (note.kind != RowNote::Kind::kRepeated) continue;
     out.push_back({"", note.key,

@@ -9,7 +9,9 @@
 // Warnings, for the translator's next pass:
 //   - a source hash that is not Lang::Hash8 of the current English (the English changed since the
 //     translation was made; strict mode hides such translations), or no source hash at all;
-//   - a key that the sources no longer use; a key given twice.
+//   - a key that the sources no longer use; a key given twice;
+//   - a row the loader refuses whose key keeps an earlier row or is not used (a refused row of a
+//     key left without a translation is that key's error).
 #pragma once
 
 #include <vector>

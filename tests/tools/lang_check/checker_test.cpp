@@ -13,6 +13,7 @@ namespace {
 
 using testing_support::ReadText;
 using testing_support::WriteText;
+using namespace std::string_literals;
 
 std::string Joined(const std::vector<std::string>& lines) {
   std::string out;
@@ -65,6 +66,21 @@ TEST_F(RunTest, FailsOnAMissingKeyOrAMismatchedConversion) {
             "ko: launcher.Launcher.play: missing translation of \"Play\"\n"
             "en: 2 keys in the sources\n"
             "ko: 1 of 2 keys translated, 2 errors, 0 warnings\n");
+}
+
+// A NUL byte hides in most editors; the launcher refuses the row, and the check says where.
+TEST_F(RunTest, RowsHoldingANulByteAreNamedAndFailTheCheck) {
+  WriteKo("launcher.Launcher.play\t\0게임 시작\t"s + Lang::Hash8("Play") + "\n" +
+          "launcher.Launcher.left\t%s 남\0음\t"s + Lang::Hash8("%s left") + "\n");
+  EXPECT_EQ(Run(), lang_check::kFailed);
+  const std::string file = dir_ / "translations/ko/launcher.tsv";
+  EXPECT_EQ(Joined(lines_),
+            "ko: launcher.Launcher.left: missing translation (the row at " + file +
+                ":2 was refused: it holds a NUL byte) of \"%s left\"\n"
+                "ko: launcher.Launcher.play: missing translation (the row at " + file +
+                ":1 was refused: it holds a NUL byte) of \"Play\"\n"
+                "en: 2 keys in the sources\n"
+                "ko: 0 of 2 keys translated, 2 errors, 0 warnings\n");
 }
 
 TEST_F(RunTest, ALanguageWithoutFilesIsOneError) {

@@ -12,6 +12,7 @@ namespace {
 
 using lang_check::Problem;
 using lang_check::SourceKeys;
+using namespace std::string_literals;
 
 // The sources of every case: one plain text, one printf format, one brace text.
 SourceKeys Sources() {
@@ -64,7 +65,24 @@ TEST(CheckLanguage, ReportsEachKindOfProblem) {
       {"a row the loader refuses",
        "launcher.A.play\tJogar \xE2\x9F\xA6x\xE2\x9F\xA7\n" + of + braces,
        {"pt-BR: launcher.A.play: missing translation (the row at pt-BR/launcher.tsv:1 was "
-        "refused: name token, bad UTF-8 or a format with a lone %) of \"Play\""}},
+        "refused: it holds a name token) of \"Play\""}},
+      {"a row of bad UTF-8",
+       "launcher.A.play\tJog\xC3\n" + of + braces,
+       {"pt-BR: launcher.A.play: missing translation (the row at pt-BR/launcher.tsv:1 was "
+        "refused: bad UTF-8) of \"Play\""}},
+      // Invisible in most editors; drawn, the label would end at it.
+      {"a row beginning with a NUL byte",
+       "launcher.A.play\t\0Jogar\t"s + Lang::Hash8("Play") + "\n" + of + braces,
+       {"pt-BR: launcher.A.play: missing translation (the row at pt-BR/launcher.tsv:1 was "
+        "refused: it holds a NUL byte) of \"Play\""}},
+      {"a NUL byte after an earlier good row of the key",
+       Complete() + "launcher.A.play\tJogar\0agora\t"s + Lang::Hash8("Play") + "\n",
+       {"pt-BR: launcher.A.play: warning: the row at pt-BR/launcher.tsv:4 was refused: it holds a "
+        "NUL byte"}},
+      {"a NUL byte in a row the sources do not use",
+       Complete() + "launcher.A.gone\tSu\0miu\n"s,
+       {"pt-BR: launcher.A.gone: warning: the row at pt-BR/launcher.tsv:4 was refused: it holds a "
+        "NUL byte"}},
       {"a stale hash",
        "launcher.A.play\tJogar\t0badc0de\n" + of + braces,
        {"pt-BR: launcher.A.play: warning: stale: translated from another English text (source "
@@ -84,7 +102,7 @@ TEST(CheckLanguage, ReportsEachKindOfProblem) {
       {"a lone percent sign in a format",
        play + Row("launcher.A.of", "%s de %s: 100%") + braces,
        {"pt-BR: launcher.A.of: missing translation (the row at pt-BR/launcher.tsv:2 was refused: "
-        "name token, bad UTF-8 or a format with a lone %) of \"Installing %s of %s files\""}},
+        "a printf format with a lone %) of \"Installing %s of %s files\""}},
       {"a lost brace placeholder",
        play + of + Row("launcher.A.braces", "Verificando {} ({}%)"),
        {"pt-BR: launcher.A.braces: brace placeholders differ: English {name} {} {}, "
