@@ -66,10 +66,17 @@ bool ReadSmallFile(const std::string& path, char* buffer, size_t capacity, size_
   return true;
 }
 
-bool WriteNewFile(const std::string& path, const std::string& text, std::string& error) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+std::string RefusalToReplace(const std::string& path) {
+  return "will not replace the existing key file " + path;
+}
+
+// Creates `path` new with `mode` and writes `text` into it, flushed; an existing file (or a link)
+// is refused, and a file that could not be written whole is removed.
+bool WriteNewFile(const std::string& path, const std::string& text, mode_t mode,
+                  std::string& error) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) {
-    error = errno == EEXIST ? "will not replace the existing key file " + path
+    error = errno == EEXIST ? RefusalToReplace(path)
                             : "cannot create the key file " + path + ": " + std::strerror(errno);
     return false;
   }
@@ -88,6 +95,27 @@ bool WriteNewFile(const std::string& path, const std::string& text, std::string&
   unlink(path.c_str());
   error = "cannot write the key file " + path + ": " + std::strerror(failure);
   return false;
+}
+
+// False, naming it, when either destination is taken (a dangling link counts: the secret's
+// exclusive create would refuse it too), or when both name the same file.
+bool BothDestinationsFree(const KeyFiles& files, std::string& error) {
+  namespace fs = std::filesystem;
+  for (const std::string* path : {&files.secret, &files.public_key}) {
+    std::error_code ec;  // a path that cannot be looked at fails where it is created instead
+    if (!path->empty() && fs::exists(fs::symlink_status(*path, ec))) {
+      error = RefusalToReplace(*path);
+      return false;
+    }
+  }
+  std::error_code ec;
+  if (!files.public_key.empty() &&
+      fs::absolute(files.secret, ec).lexically_normal() ==
+          fs::absolute(files.public_key, ec).lexically_normal()) {
+    error = "--secret and --public name the same file " + files.secret;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -114,16 +142,16 @@ bool MakeKeyPair(const std::string& secret_path, std::string& public_hex, std::s
   uint8_t public_key[crypto_sign_PUBLICKEYBYTES];
   crypto_sign_keypair(public_key, key.data());
   std::string text = update::ToHex(std::span<const uint8_t>(key.data(), 64)) + "\n";
-  const bool ok = WriteNewFile(secret_path, text, error);
+  const bool ok = WriteNewFile(secret_path, text, 0600, error);
   sodium_memzero(text.data(), text.size());
   if (ok) public_hex = key.PublicHex();
   return ok;
 }
 
-bool MakeKeyFolders(const std::string& secret_path, std::vector<std::string>& made,
+bool MakeKeyFolders(const std::string& key_path, std::vector<std::string>& made,
                     std::string& error) {
   namespace fs = std::filesystem;
-  const fs::path folder = fs::path(secret_path).parent_path();
+  const fs::path folder = fs::path(key_path).parent_path();
   // The missing folders, innermost first, found by walking up to the first that exists.
   std::vector<fs::path> missing;
   std::error_code ec;
@@ -140,6 +168,24 @@ bool MakeKeyFolders(const std::string& secret_path, std::vector<std::string>& ma
     made.push_back(it->string());
   }
   return true;
+}
+
+bool WriteKeyFiles(const KeyFiles& files, KeygenResult& result, std::string& error) {
+  if (!BothDestinationsFree(files, error) ||
+      !MakeKeyFolders(files.secret, result.made_folders, error) ||
+      (!files.public_key.empty() &&
+       !MakeKeyFolders(files.public_key, result.made_folders, error)) ||
+      !MakeKeyPair(files.secret, result.public_hex, error)) {
+    return false;
+  }
+  if (files.public_key.empty() ||
+      WriteNewFile(files.public_key, result.public_hex + "\n", 0644, error)) {
+    return true;
+  }
+  // Created by MakeKeyPair just now (it never opens an existing file), so it is ours to remove.
+  unlink(files.secret.c_str());
+  result.public_hex.clear();
+  return false;
 }
 
 bool ReadSecretKey(const std::string& path, SecretKey& key, std::string& error) {

@@ -34,11 +34,31 @@ class SecretKey {
 // with mode 0600; an existing file is never replaced) and gives the public key's hexadecimal text.
 bool MakeKeyPair(const std::string& secret_path, std::string& public_hex, std::string& error);
 
-// Makes the folders of `secret_path` that do not exist yet, each with mode 0700 (only the owner
-// may list or enter the folder that holds the secret key), and gives the ones it made, outermost
-// first. A folder that exists is left as it is.
-bool MakeKeyFolders(const std::string& secret_path, std::vector<std::string>& made,
+// Makes the folders of `key_path` that do not exist yet, each with mode 0700 (only the owner
+// may list or enter the folder that holds the secret key), and appends the ones it made to
+// `made`, outermost first. A folder that exists is left as it is.
+bool MakeKeyFolders(const std::string& key_path, std::vector<std::string>& made,
                     std::string& error);
+
+// What keygen writes: the secret key file and, unless `public_key` is empty, a file holding the
+// public key's hexadecimal text and a line feed.
+struct KeyFiles {
+  std::string secret;
+  std::string public_key;
+};
+
+struct KeygenResult {
+  std::string public_hex;
+  std::vector<std::string> made_folders;  // outermost first, as MakeKeyFolders gives them
+};
+
+// Makes a new key pair and writes both files, or leaves neither: a public key file that matches
+// no secret would make every player's update fail, and a secret without its public key file
+// would make the next keygen refuse. Both destinations are looked at before anything is
+// written (an existing file or link is never replaced); then the missing folders of both are
+// made (MakeKeyFolders), the secret is written (mode 0600) and the public key (mode 0644). When
+// the public key cannot be written the secret just written is removed again.
+bool WriteKeyFiles(const KeyFiles& files, KeygenResult& result, std::string& error);
 
 // Reads a secret key file written by MakeKeyPair and checks that its halves belong together.
 bool ReadSecretKey(const std::string& path, SecretKey& key, std::string& error);

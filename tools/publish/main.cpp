@@ -40,11 +40,11 @@ commands:
 
 const char kKeygenUsage[] = R"(usage: umbravel-publish keygen --secret FILE [--public FILE]
 
-Makes a new Ed25519 key pair. The secret key is written to FILE, created with mode 0600; an
-existing file is never replaced. Folders of FILE that do not exist yet are made with mode 0700
-(each one is named on standard error). The public key is printed as the 64 hexadecimal digits that
-"public_key" in update.ini and UMBRAVEL_UPDATE_PUBLIC_KEY take, and with --public also written
-to a file.
+Makes a new Ed25519 key pair. The secret key is written to FILE, created with mode 0600. The
+public key is printed as the 64 hexadecimal digits that "public_key" in update.ini and
+UMBRAVEL_UPDATE_PUBLIC_KEY take, and with --public also written to a file (mode 0644).
+An existing file is never replaced: when either file exists, nothing is written. Folders of
+either file that do not exist yet are made with mode 0700 (each one is named on standard error).
 )";
 
 const char kPublicKeyUsage[] = R"(usage: umbravel-publish public-key --key FILE
@@ -134,23 +134,15 @@ std::string Value(const Arguments& args, const std::string& name) {
 }
 
 int Keygen(const Arguments& args) {
-  std::string public_hex, error;
-  std::vector<std::string> made;
-  const bool folders = publish::MakeKeyFolders(Value(args, "--secret"), made, error);
-  for (const std::string& folder : made) {
+  publish::KeygenResult made;
+  std::string error;
+  const bool written =
+      publish::WriteKeyFiles({Value(args, "--secret"), Value(args, "--public")}, made, error);
+  for (const std::string& folder : made.made_folders) {
     std::fprintf(stderr, "umbravel-publish: made the folder %s (mode 0700)\n", folder.c_str());
   }
-  if (!folders) return Fail(error);
-  if (!publish::MakeKeyPair(Value(args, "--secret"), public_hex, error)) return Fail(error);
-  const std::string public_file = Value(args, "--public");
-  if (!public_file.empty()) {
-    std::FILE* out = std::fopen(public_file.c_str(), "w");
-    const bool written = out && std::fprintf(out, "%s\n", public_hex.c_str()) > 0;
-    if (!out || std::fclose(out) != 0 || !written) {
-      return Fail("cannot write the public key to " + public_file);
-    }
-  }
-  std::printf("%s\n", public_hex.c_str());
+  if (!written) return Fail(error);
+  std::printf("%s\n", made.public_hex.c_str());
   return kDone;
 }
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <utility>
+
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -63,6 +66,53 @@ TEST(PublishCliTest, KeygenMakesTheKeysFolderPrivate) {
   struct stat st {};
   ASSERT_EQ(stat(outer.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
+}
+
+// A publisher who runs keygen again, even for a second secret, keeps the public key file that
+// players already have: the run is refused before anything is written.
+TEST(PublishCliTest, KeygenTwiceIsRefusedAndChangesNoFile) {
+  TempDir dir;
+  const ProcessResult first =
+      RunTool(dir, {"keygen", "--secret", dir / "secret.key", "--public", dir / "public.hex"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::string secret = ReadText(dir / "secret.key"), public_hex = ReadText(dir / "public.hex");
+  const std::pair<std::string, std::string> seconds[] = {
+      {"secret.key", "secret.key"},  // the same command again
+      {"second.key", "public.hex"},  // a new secret, the same public key file
+  };
+  for (const auto& [secret_name, refused] : seconds) {
+    const ProcessResult again =
+        RunTool(dir, {"keygen", "--secret", dir / secret_name, "--public", dir / "public.hex"});
+    EXPECT_EQ(again.status, 1) << secret_name;
+    EXPECT_EQ(again.out, "") << secret_name;
+    EXPECT_EQ(again.err,
+              "umbravel-publish: will not replace the existing key file " + dir / refused + "\n");
+    EXPECT_EQ(ReadText(dir / "secret.key"), secret);
+    EXPECT_EQ(ReadText(dir / "public.hex"), public_hex);
+    EXPECT_FALSE(std::filesystem::exists(dir / "second.key"));
+  }
+}
+
+// --public into a folder that does not exist yet: made as the secret's are, and both files
+// written; a second run is then refused on the secret (not left half done).
+TEST(PublishCliTest, KeygenMakesThePublicKeysFolder) {
+  TempDir dir;
+  const ProcessResult made =
+      RunTool(dir, {"keygen", "--secret", dir / "secret.key", "--public", dir / "feed/public.hex"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(made.err, "umbravel-publish: made the folder " + dir / "feed" + " (mode 0700)\n");
+  EXPECT_EQ(ReadText(dir / "feed/public.hex"), made.out);
+  const ProcessResult shown = RunTool(dir, {"public-key", "--key", dir / "secret.key"});
+  EXPECT_EQ(shown.out, made.out);
+  // --public naming a file that exists: no secret is made beside it.
+  WriteText(dir / "old.hex", "old\n");
+  const ProcessResult taken =
+      RunTool(dir, {"keygen", "--secret", dir / "new.key", "--public", dir / "old.hex"});
+  EXPECT_EQ(taken.status, 1);
+  EXPECT_EQ(taken.err,
+            "umbravel-publish: will not replace the existing key file " + dir / "old.hex" + "\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "new.key"));
+  EXPECT_EQ(ReadText(dir / "old.hex"), "old\n");
 }
 
 // --level trades size for speed: the fastest level gives a larger archive that verifies all the

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <utility>
+#include <vector>
+
 #include "launcher/update/feed/hex.h"
 #include "launcher/update/feed/signature.h"
 #include "tests/support/temp_dir.h"
@@ -53,6 +57,73 @@ TEST(KeysTest, KeygenNeverReplacesAFile) {
   EXPECT_EQ(error, "will not replace the existing key file " + dir / "secret.key");
   EXPECT_EQ(ReadText(dir / "secret.key"), "precious\n");
   EXPECT_TRUE(public_hex.empty());
+}
+
+// keygen writes the secret and the public key file together or not at all: a public key file
+// replaced by a second run would match no secret (every player's update fails), and a secret
+// left without its public key file would make the next run refuse.
+TEST(KeysTest, KeygenWritesBothKeyFilesOrNeither) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> before;  // files there already
+    std::string secret, public_key;                           // the destinations
+    std::string error;  // "" when both are written; else the message, after the folder
+  };
+  const Case cases[] = {
+      {"the same run again", {{"secret.key", "S\n"}, {"public.hex", "P\n"}}, "secret.key",
+       "public.hex", "will not replace the existing key file %/secret.key"},
+      {"a new secret, the same public file", {{"secret.key", "S\n"}, {"public.hex", "P\n"}},
+       "second.key", "public.hex", "will not replace the existing key file %/public.hex"},
+      {"--public names an existing file", {{"public.hex", "P\n"}}, "secret.key", "public.hex",
+       "will not replace the existing key file %/public.hex"},
+      {"--secret names an existing file", {{"secret.key", "S\n"}}, "secret.key", "public.hex",
+       "will not replace the existing key file %/secret.key"},
+      {"both name one file", {}, "keys/k", "keys/../keys/k",
+       "--secret and --public name the same file %/keys/k"},
+      // The public key's folder is a file: found only when the secret is already written.
+      {"the public key cannot be made", {{"plain", "x\n"}}, "secret.key", "plain/public.hex",
+       "cannot create the key file %/plain/public.hex: Not a directory"},
+      {"the public key into missing folders", {}, "keys/secret.key", "feed/keys/public.hex", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto in_dir = [&](std::string text) {
+      const size_t at = text.find('%');
+      return at == std::string::npos ? text : text.replace(at, 1, dir.path());
+    };
+    for (const auto& [name, text] : c.before) WriteText(dir / name, text);
+    publish::KeygenResult result;
+    std::string error;
+    const bool written =
+        publish::WriteKeyFiles({dir / c.secret, dir / c.public_key}, result, error);
+    EXPECT_EQ(written, c.error.empty());
+    EXPECT_EQ(error, in_dir(c.error));
+    for (const auto& [name, text] : c.before) EXPECT_EQ(ReadText(dir / name), text) << name;
+    if (!written) {
+      EXPECT_TRUE(result.public_hex.empty());
+      // Neither destination holds a key this run made.
+      for (const std::string& name : {c.secret, c.public_key}) {
+        bool was_there = false;
+        for (const auto& before : c.before) was_there |= before.first == name;
+        if (!was_there) {
+          EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+        }
+      }
+      continue;
+    }
+    EXPECT_EQ(ReadText(dir / c.public_key), result.public_hex + "\n");
+    publish::SecretKey key;
+    ASSERT_TRUE(publish::ReadSecretKey(dir / c.secret, key, error)) << error;
+    EXPECT_EQ(key.PublicHex(), result.public_hex);
+    EXPECT_EQ(result.made_folders,
+              (std::vector<std::string>{dir / "keys", dir / "feed", dir / "feed/keys"}));
+    for (const std::string& folder : result.made_folders) {
+      struct stat info {};
+      ASSERT_EQ(stat(folder.c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
+    }
+  }
 }
 
 TEST(KeysTest, KeyFilesThatAreNotSecretKeysAreRefused) {
