@@ -212,18 +212,27 @@ Progress Measure(const std::vector<std::unique_ptr<Run>>& runs,
   return p;
 }
 
-// The join's progress, from libzip's fraction of the archive written (bytes only: the entries
-// are copied as they are).
+// What the join has copied into the archive, counted by the entries' sources as libzip reads
+// them: libzip's own fraction steps by entries, whatever their sizes, so it gives neither count.
+// Command's thread (inside zip_close).
+struct Copied {
+  uint64_t files = 0;    // entries read to their end
+  uint64_t bytes = 0;    // their own (uncompressed) bytes
+  uint64_t partial = 0;  // the entry being read: its own bytes in proportion to those read
+};
+
+// The join's progress, reported at libzip's ticks with the counts of Copied.
 struct Writing {
   const ProgressFn& progress;
   Progress counts;
+  Copied copied;
 };
 
-void OnWriting(zip_t*, double fraction, void* data) {
+void OnWriting(zip_t*, double, void* data) {
   Writing& writing = *static_cast<Writing*>(data);
+  writing.counts.files = writing.copied.files;
   writing.counts.bytes =
-      static_cast<uint64_t>(fraction * static_cast<double>(writing.counts.all_bytes));
-  writing.counts.files = fraction >= 1 ? writing.counts.all_files : 0;
+      std::min(writing.copied.bytes + writing.copied.partial, writing.counts.all_bytes);
   writing.progress(writing.counts);
 }
 
@@ -247,7 +256,27 @@ struct PartEntry {
   zip_uint16_t level_flags = 0;
   uint64_t read = 0;
   zip_error_t error;
+  Copied* copied = nullptr;  // where the entry counts itself once read to its end
+  bool counted = false;
 };
+
+// After a read, and as the entry is closed: the entry's share of the copied bytes while it is
+// read, then the entry itself once it is whole (once).
+void CountCopied(PartEntry& entry) {
+  Copied& copied = *entry.copied;
+  const Deflated& d = entry.deflated;
+  if (entry.read < d.compressed) {
+    copied.partial = static_cast<uint64_t>(static_cast<double>(d.size) *
+                                           static_cast<double>(entry.read) /
+                                           static_cast<double>(d.compressed));
+    return;
+  }
+  if (entry.counted) return;
+  entry.counted = true;
+  ++copied.files;
+  copied.bytes += d.size;
+  copied.partial = 0;
+}
 
 zip_int64_t ReadPartEntry(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
   PartEntry& entry = *static_cast<PartEntry*>(state);
@@ -268,9 +297,12 @@ zip_int64_t ReadPartEntry(void* state, void* data, zip_uint64_t length, zip_sour
         return -1;
       }
       entry.read += static_cast<uint64_t>(got);
+      CountCopied(entry);
       return got;
     }
     case ZIP_SOURCE_CLOSE:
+      if (entry.read == entry.deflated.compressed) CountCopied(entry);  // read whole
+      return 0;
     case ZIP_SOURCE_FREE:  // the entry belongs to Join
       return 0;
     case ZIP_SOURCE_STAT: {
@@ -316,6 +348,8 @@ bool Join(const std::string& path, const std::vector<ZipItem>& items,
           std::string& error) {
   Parts parts;
   std::vector<PartEntry> entries(items.size());
+  Writing writing{progress, {"writing", 0, items.size(), 0, 0}, {}};
+  for (const auto& run : runs) writing.counts.all_bytes += run->bytes;
   for (const auto& run : runs) {
     const int fd = open(run->path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -327,6 +361,7 @@ bool Join(const std::string& path, const std::vector<ZipItem>& items,
       entries[i].part = fd;
       entries[i].deflated = run->deflated[i - run->first];
       entries[i].level_flags = LevelFlags(level);
+      entries[i].copied = &writing.copied;
       zip_error_init(&entries[i].error);
     }
   }
@@ -336,8 +371,6 @@ bool Join(const std::string& path, const std::vector<ZipItem>& items,
     zip_source_t* source = zip_source_function(archive, ReadPartEntry, &entries[i]);
     added = AddSource(archive, source, items[i], level, error);
   }
-  Writing writing{progress, {"writing", 0, items.size(), 0, 0}};
-  for (const auto& run : runs) writing.counts.all_bytes += run->bytes;
   if (added && progress) {
     zip_register_progress_callback_with_state(archive, 0.001, OnWriting, nullptr, &writing);
   }

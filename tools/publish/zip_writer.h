@@ -30,9 +30,9 @@ inline constexpr int kSmallestLevel = 9;
 // (1 to 9). Runs of neighbouring items are deflated into part files beside `path`, on `threads`
 // workers at once (below 1: one per processor, at most 8), and libzip then copies each entry's
 // deflated bytes into the archive as they are: the bytes are the same whatever the thread count.
-// `progress` counts the items and their bytes compressed ("compressing"), then the bytes of the
-// parts copied into the archive ("writing"). False with a
-// message naming the archive and the reason; no part file is left.
+// `progress` counts the items and their bytes compressed ("compressing"), then the items copied
+// into the archive and their bytes ("writing"). False with a message naming the archive and the
+// reason; no part file is left.
 bool WriteZip(const std::string& path, const std::vector<ZipItem>& items, std::string& error,
               int level = kSmallestLevel, int threads = 1, const ProgressFn& progress = nullptr);
 

@@ -268,4 +268,51 @@ TEST(ZipWriterTest, AnyThreadCountGivesTheSameBytes) {
                        ": No such file or directory");
 }
 
+// The entries copied into the archive are counted as they go in, with their bytes: a release's
+// line once read "writing full-1.zip: 0 of 10,000 files, 14.0 of 24.3 MiB" to the end.
+TEST(ZipWriterTest, WritingCountsTheEntriesCopiedAndTheirBytes) {
+  TempDir dir;
+  std::vector<publish::ZipItem> items;
+  std::vector<uint64_t> sizes;
+  uint32_t x = 9;
+  for (int i = 0; i < 60; ++i) {
+    // Sizes far apart, so that counting by entries and by bytes disagree.
+    std::string bytes(i % 10 == 0 ? 300000 : 200 + 31 * i, '\0');
+    for (char& c : bytes) c = static_cast<char>((x = x * 1103515245 + 12345) >> 25);
+    WriteText(dir / ("src" + std::to_string(i)), bytes);
+    items.push_back({"Data/f" + std::to_string(i), dir / ("src" + std::to_string(i)), "", false});
+    sizes.push_back(bytes.size());
+  }
+  std::vector<publish::Progress> writing;
+  std::string error;
+  ASSERT_TRUE(publish::WriteZip(dir / "a.zip", items, error, 6, 2, [&](const publish::Progress& p) {
+    if (p.step == "writing") writing.push_back(p);
+  })) << error;
+  ASSERT_FALSE(writing.empty());
+  uint64_t all_bytes = 0;
+  for (uint64_t size : sizes) all_bytes += size;
+  bool between = false;
+  for (size_t k = 0; k < writing.size(); ++k) {
+    const publish::Progress& p = writing[k];
+    SCOPED_TRACE("report " + std::to_string(k) + ": " + publish::ProgressLine(p, 0));
+    EXPECT_EQ(p.all_files, items.size());
+    EXPECT_EQ(p.all_bytes, all_bytes);
+    if (k > 0) {
+      EXPECT_GE(p.files, writing[k - 1].files);
+      EXPECT_GE(p.bytes, writing[k - 1].bytes);
+    }
+    // Entries go in in order: the bytes are those of the first `files` entries, and at most the
+    // next one's besides.
+    ASSERT_LE(p.files, sizes.size());
+    uint64_t through = 0;
+    for (size_t i = 0; i < p.files; ++i) through += sizes[i];
+    EXPECT_GE(p.bytes, through);
+    EXPECT_LE(p.bytes, through + (p.files < sizes.size() ? sizes[p.files] : 0));
+    between |= p.files > 0 && p.files < p.all_files;
+  }
+  EXPECT_TRUE(between) << "no report while the entries were being written";
+  EXPECT_EQ(writing.back().files, items.size());
+  EXPECT_EQ(writing.back().bytes, all_bytes);
+}
+
 }  // namespace
