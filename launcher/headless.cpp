@@ -1,14 +1,19 @@
 #include "launcher/headless.h"
 
+#include <signal.h>
+
 #include <cstdio>
 #include <functional>
+#include <string>
 
 #include "lang/lang.h"
 #include "lang/text_format.h"
 #include "launcher/folders.h"
 #include "launcher/log.h"
+#include "launcher/stop_signals.h"
 #include "launcher/update/config.h"
 #include "launcher/update/format.h"
+#include "launcher/update/http.h"
 
 namespace {
 
@@ -58,10 +63,35 @@ void PrintLine(std::FILE* stream, const std::string& text) {
   std::fprintf(stream, "%s\n", text.c_str());
 }
 
-int RunRepair(Updater& updater) {
+// Runs a job to its end as RunAndWait does, stopping it once a stop signal has come. The watcher
+// cancels the job at once; this cancels again at every look, since a job started after the
+// signal (the update after the check) begins by clearing the request.
+void RunJob(Updater& updater, Updater::Starter job, const StopSignals& signals,
+            const Updater::Show& show = nullptr) {
+  updater.RunAndWait(job, [&](const Updater::State& state) {
+    if (signals.Caught() != 0) updater.Cancel();
+    if (show) show(state);
+  });
+}
+
+const char* SignalName(int number) { return number == SIGINT ? "SIGINT" : "SIGTERM"; }
+
+// After a stop signal: one line naming it and what the job said as it ended ("Download paused:
+// Update carries on where it stopped"), and the status a shell gives a process that a signal
+// ended (128 + its number), since the signal did end the run. Finished and partial downloads
+// stay for the next run.
+int Stopped(int number, const Updater::State& state) {
+  std::string said = state.phase == Phase::Failed ? state.error : state.outcome;
+  if (said == update::Http::kCancelledText) said.clear();  // a stopped check says no more
+  LogLine(std::string("stopped by ") + SignalName(number) + (said.empty() ? "" : ": " + said));
+  return number == SIGINT ? kHeadlessInterrupted : kHeadlessTerminated;
+}
+
+int RunRepair(Updater& updater, const StopSignals& signals) {
   ProgressPrinter printer;
-  updater.RunAndWait(&Updater::Repair, std::ref(printer));
+  RunJob(updater, &Updater::Repair, signals, std::ref(printer));
   const Updater::State state = updater.Get();
+  if (signals.Caught() != 0) return Stopped(signals.Caught(), state);
   if (state.phase == Phase::Failed) {
     PrintLine(stderr, state.error);  // where --update puts its failure too
     return kHeadlessError;
@@ -70,13 +100,14 @@ int RunRepair(Updater& updater) {
   return kHeadlessDone;
 }
 
-int RunUpdate(Updater& updater, const Updater::State& checked) {
+int RunUpdate(Updater& updater, const Updater::State& checked, const StopSignals& signals) {
   for (auto note = checked.notes.rbegin(); note != checked.notes.rend(); ++note) {
     std::printf("  v%d: %s\n", note->first, note->second.c_str());
   }
   ProgressPrinter printer;
-  updater.RunAndWait(&Updater::Update, std::ref(printer));
+  RunJob(updater, &Updater::Update, signals, std::ref(printer));
   const Updater::State state = updater.Get();
+  if (signals.Caught() != 0) return Stopped(signals.Caught(), state);
   if (state.phase != Phase::UpToDate) {
     PrintLine(stderr, state.error);
     return kHeadlessError;
@@ -128,8 +159,11 @@ int Headless(bool repair) {
                                  PackageRoot()));
     return kHeadlessError;
   }
-  updater.RunAndWait(&Updater::Check);
+  // Made before the first job starts its worker, so that only its own thread takes the signals.
+  const StopSignals signals([&updater] { updater.Cancel(); });
+  RunJob(updater, &Updater::Check, signals);
   const Updater::State checked = updater.Get();
+  if (signals.Caught() != 0) return Stopped(signals.Caught(), checked);
   std::printf("Installed version %d, latest %d\n", checked.installed, checked.latest);
   std::fflush(stdout);
   if (checked.phase == Phase::Failed) {
@@ -140,8 +174,8 @@ int Headless(bool repair) {
     PrintLine(stdout, checked.error);
     return kHeadlessOffline;
   }
-  if (repair) return RunRepair(updater);
-  if (checked.phase == Phase::UpdateAvailable) return RunUpdate(updater, checked);
+  if (repair) return RunRepair(updater, signals);
+  if (checked.phase == Phase::UpdateAvailable) return RunUpdate(updater, checked, signals);
   std::puts("Up to date.");
   return kHeadlessDone;
 }

@@ -1,8 +1,9 @@
 // The console update and repair end to end: the built launcher run with --update or --repair
 // against feeds written by the publishing tool (umbravel-publish release, one run per version, as
 // a publisher makes them) and served by Debian's nginx (HTTP, HTTPS with a test authority, a
-// slowed-down server for a kill in mid-download) or by the scripted fault server. Each server is
-// started and stopped by its test. Also the progress line's format, in process.
+// slowed-down server for a kill or a stop signal in mid-download) or by the scripted fault
+// server. Each server is started and stopped by its test. Also the progress line's format, in
+// process.
 #include "launcher/headless.h"
 
 #include <gtest/gtest.h>
@@ -261,6 +262,79 @@ TEST_F(HeadlessTest, ADownloadKilledMidArchiveIsResumedByTheNextRun) {
   EXPECT_EQ(archives[0].path, "/patch-3.zip");
   EXPECT_EQ(archives[0].status, 206);
   EXPECT_EQ(archives[0].range, "bytes=" + std::to_string(kept) + "-");
+}
+
+// Ctrl-C (SIGINT), or SIGTERM from a service manager, in mid-download stops the job as the
+// window's Stop does: one line naming the signal, the status a shell gives for it, the part
+// file kept; the next update resumes the part with a range and installs. (The next repair
+// starts its download again: its check finds the game up to date and clears the downloads.)
+TEST_F(HeadlessTest, AStopSignalMidDownloadKeepsThePartForTheNextRun) {
+  struct Case {
+    const char* mode;
+    int signal;
+    int status;
+    const char* line;  // the last line on standard error
+    int next_status;   // of the next run
+    bool resumed;      // the next run asks for the rest of the part only
+  };
+  const Case cases[] = {
+      {"--update", SIGINT, 130,
+       "launcher: stopped by SIGINT: Download paused: Update carries on where it stopped", 10,
+       true},
+      {"--update", SIGTERM, 143,
+       "launcher: stopped by SIGTERM: Download paused: Update carries on where it stopped", 10,
+       true},
+      // The repair of a lost 1.5 MiB file takes its archive whole (it is under 4 MiB).
+      {"--repair", SIGINT, 130, "launcher: stopped by SIGINT: Repair stopped", 0, false},
+  };
+  const std::vector<Release> releases = PublishWithALargePatch();
+  const std::string part = game() + "/.updater/downloads/patch-3.zip.part";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " " + strsignal(c.signal));
+    std::filesystem::remove_all(game());
+    const bool repair = std::string(c.mode) == "--repair";
+    WriteRelease(game(), releases[repair ? 2 : 0]);
+    if (repair) std::filesystem::remove(game() + "/Data/music.ogg");
+    nginx_.Stop();
+    StartNginx(nullptr, 256 * 1024);
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t pid = Spawn({LauncherExe(), c.mode}, Env(nginx_.Url()), dir_ / "first.out");
+    while (!(std::filesystem::exists(part) && std::filesystem::file_size(part) > 400 * 1024)) {
+      ASSERT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(kill(pid, c.signal), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    std::string err = ReadText(dir_ / "first.out.err");
+    ASSERT_TRUE(err.ends_with("\n")) << err;
+    err.pop_back();
+    EXPECT_EQ(err.substr(err.rfind('\n') + 1), c.line) << err;
+    EXPECT_NE(ReadText(game() + "/launcher.log").find(c.line + std::strlen("launcher: ")),
+              std::string::npos);
+    ASSERT_TRUE(std::filesystem::exists(part));
+    const uint64_t kept = std::filesystem::file_size(part);
+    EXPECT_GT(kept, 400u * 1024);
+    EXPECT_EQ(update::ReadInstalledVersion(game()), repair ? 3 : 1);
+
+    nginx_.Stop();
+    StartNginx();  // full speed, with a fresh access log
+    const ProcessResult r = Launcher(c.mode, Env(nginx_.Url()));
+    EXPECT_EQ(r.status, c.next_status) << r.err;
+    EXPECT_EQ(Split(r.out).other.back(), repair ? "Repaired 1 file" : "Updated to version 3");
+    EXPECT_EQ(FirstDifference(GameFiles(game()), ReleaseTree(releases[2])), "");
+    std::vector<AccessLine> archives;
+    for (const AccessLine& line : nginx_.Access()) {
+      if (line.path.ends_with(".zip")) archives.push_back(line);
+    }
+    ASSERT_EQ(archives.size(), 1u);  // patch-2.zip, if the run needs it, was finished and kept
+    EXPECT_EQ(archives[0].path, "/patch-3.zip");
+    if (!c.resumed) continue;
+    EXPECT_EQ(archives[0].status, 206);
+    EXPECT_EQ(archives[0].range, "bytes=" + std::to_string(kept) + "-");
+  }
 }
 
 TEST_F(HeadlessTest, FaultsOfTheServerAreRetriedOrReported) {
