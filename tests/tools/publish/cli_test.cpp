@@ -75,7 +75,8 @@ TEST(PublishCliTest, KeygenTwiceIsRefusedAndChangesNoFile) {
   const ProcessResult first =
       RunTool(dir, {"keygen", "--secret", dir / "secret.key", "--public", dir / "public.hex"});
   ASSERT_EQ(first.status, 0) << first.err;
-  const std::string secret = ReadText(dir / "secret.key"), public_hex = ReadText(dir / "public.hex");
+  const std::string secret = ReadText(dir / "secret.key");
+  const std::string public_hex = ReadText(dir / "public.hex");
   const std::pair<std::string, std::string> seconds[] = {
       {"secret.key", "secret.key"},  // the same command again
       {"second.key", "public.hex"},  // a new secret, the same public key file
