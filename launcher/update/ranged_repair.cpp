@@ -46,19 +46,28 @@ std::vector<std::string> Paths(const std::vector<FileIndexEntry>& files) {
   return paths;
 }
 
-// Whether the installed file at `path`, when there is one, has the execute bit `entry` gives.
-bool SameExecuteBit(const std::string& path, const ZipEntry& entry) {
+// Whether the directory's `entry` gives `file` the execute bit it should have. The file list's
+// bit is signed; a list from before it had one leaves the damaged file still installed (put
+// there from a signed archive) as the only witness, and a missing file none: its mode is then
+// left to the whole archive, whose digest covers it.
+bool ExecuteBitVouchedFor(const std::string& installed, const FileIndexEntry& file,
+                          const ZipEntry& entry) {
   namespace fs = std::filesystem;
+  switch (file.mode) {
+    case FileIndexEntry::Mode::kExecutable: return entry.IsExecutable();
+    case FileIndexEntry::Mode::kPlain: return !entry.IsExecutable();
+    case FileIndexEntry::Mode::kUnsaid: break;
+  }
   std::error_code error;
-  const fs::file_status status = fs::symlink_status(path, error);
-  if (error || !fs::is_regular_file(status)) return true;
+  const fs::file_status status = fs::symlink_status(installed, error);
+  if (error || !fs::is_regular_file(status)) return false;
   const fs::perms exec = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
   return ((status.permissions() & exec) != fs::perms::none) == entry.IsExecutable();
 }
 
 }  // namespace
 
-bool Updater::FetchRangeRetrying(const RepairSource& source, const ByteRange& range, bool report,
+bool Updater::FetchRangeRetrying(const RepairSource& source, const ByteRange& range,
                                  uint64_t before, uint64_t whole, std::string& error) {
   const Archive& archive = *source.archive;
   uint64_t got = 0;
@@ -75,7 +84,7 @@ bool Updater::FetchRangeRetrying(const RepairSource& source, const ByteRange& ra
         error, &cancel_,
         [&](uint64_t in_range) {
           written = in_range;
-          if (report) ReportDownload(before + got, whole, range.length - got, in_range);
+          ReportDownload(before + got, whole, range.length - got, in_range);
         },
         config_.ca_file, &kind, config_.max_rate);
     if (fetched) return true;
@@ -86,8 +95,8 @@ bool Updater::FetchRangeRetrying(const RepairSource& source, const ByteRange& ra
   return false;
 }
 
-bool Updater::PlanRanges(RepairSource& source) {
-  source.ranged = FindRanges(source);
+bool Updater::PlanRanges(RepairSource& source, const std::string& label, uint64_t before) {
+  source.ranged = FindRanges(source, label, before);
   if (!source.ranged) {
     source.ranges.clear();
     if (!source.copy.empty()) RemovePath(source.copy);
@@ -96,7 +105,19 @@ bool Updater::PlanRanges(RepairSource& source) {
   return source.ranged;
 }
 
-bool Updater::FindRanges(RepairSource& source) {
+bool Updater::FetchToPlan(RepairSource& source, const ByteRange& range, uint64_t before,
+                          std::string& error) {
+  const uint64_t done = before + source.fetched;
+  Set([&](State& s) {
+    s.done = done;
+    s.total = done + range.length;
+  });
+  if (!FetchRangeRetrying(source, range, done, done + range.length, error)) return false;
+  source.fetched += range.length;
+  return true;
+}
+
+bool Updater::FindRanges(RepairSource& source, const std::string& label, uint64_t before) {
   const Archive& archive = *source.archive;
   if (archive.size == 0 || archive.size < config_.ranges_from) return false;
   std::error_code ignored;  // a folder that cannot be made fails the copy below
@@ -104,28 +125,34 @@ bool Updater::FindRanges(RepairSource& source) {
   source.copy = DownloadDir() + "/" + archive.file + ".ranges";
   if (!MakeSparse(source.copy, archive.size)) return false;
   const uint64_t tail = std::min(archive.size, ZipReader::kTailBytes);
+  Set([&](State& s) {
+    s.phase = Phase::Downloading;
+    s.status = FormatText(Lang::TFmt("launcher.Updater.downloading", "Downloading %s"), label);
+    s.item = archive.file;
+    s.done = before;
+    s.total = before + tail;
+    s.rate = 0;
+  });
   std::string error;
-  if (!FetchRangeRetrying(source, {archive.size - tail, tail}, false, 0, 0, error)) return false;
-  source.fetched = tail;
+  if (!FetchToPlan(source, {archive.size - tail, tail}, before, error)) return false;
   uint64_t directory = 0, directory_size = 0;
   if (!ZipReader::LocateDirectory(source.copy, directory, directory_size, error)) return false;
   // A directory that is most of the archive is no saving, and a lie would cost a second download.
   if (directory_size > archive.size / 2) return false;
-  if (directory < archive.size - tail) {
-    const ByteRange rest{directory, archive.size - tail - directory};
-    if (!FetchRangeRetrying(source, rest, false, 0, 0, error)) return false;
-    source.fetched += rest.length;
+  if (directory < archive.size - tail &&
+      !FetchToPlan(source, {directory, archive.size - tail - directory}, before, error)) {
+    return false;
   }
   ZipReader reader;
   if (!reader.Open(source.copy, error)) return false;
   std::vector<const ZipEntry*> wanted;
   for (const FileIndexEntry& file : *source.files) {
     // Unlike the whole archive's, this directory is checked by no digest: an entry must agree
-    // with the signed file list on its size (so no entry can unpack to more than the file), and
-    // with the damaged file still there, if any, on its execute bit.
+    // with the signed file list on its size (so no entry can unpack to more than the file) and
+    // on its execute bit.
     const ZipEntry* entry = reader.Find(file.path);
     if (entry == nullptr || entry->uncompressed_size != file.size ||
-        !SameExecuteBit(config_.root + "/" + file.path, *entry)) {
+        !ExecuteBitVouchedFor(config_.root + "/" + file.path, file, *entry)) {
       return false;  // the whole archive decides
     }
     wanted.push_back(entry);
@@ -151,7 +178,7 @@ bool Updater::RepairFromRanges(Transaction& transaction, const RepairSource& sou
   });
   std::string error;
   for (const ByteRange& range : source.ranges) {
-    if (!FetchRangeRetrying(source, range, true, before, whole, error)) return false;
+    if (!FetchRangeRetrying(source, range, before, whole, error)) return false;
     before += range.length;
   }
   return transaction.StageOnly(source.copy, Paths(*source.files), error) &&

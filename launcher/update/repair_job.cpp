@@ -32,11 +32,19 @@ std::string ReadWhole(const std::string& path) {
   return bytes.str();
 }
 
-// A file of the wrong size is not hashed.
+// Whether a file's mode agrees with the execute bit the index gives, when it gives one: a game
+// copied through a drive that drops modes has every byte right and still cannot start.
+bool SameExecuteBit(mode_t mode, FileIndexEntry::Mode listed) {
+  if (listed == FileIndexEntry::Mode::kUnsaid) return true;
+  return ((mode & 0111) != 0) == (listed == FileIndexEntry::Mode::kExecutable);
+}
+
+// A file of the wrong size or mode is not hashed.
 bool Intact(const std::string& path, const FileIndexEntry& entry) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
   if (static_cast<uint64_t>(info.st_size) != entry.size) return false;
+  if (!SameExecuteBit(info.st_mode, entry.mode)) return false;
   return SameHash(Sha256File(path), entry.sha256);
 }
 
@@ -206,19 +214,10 @@ void Updater::RepairFiles(const std::map<std::string, Archive>& offered, const B
   } remove_copies{sources};
   uint64_t planned = 0, fetched = 0, unpacked = 0;
   for (const auto& [name, files] : broken) {
-    const std::string& archive_name = name;  // a structured binding cannot be captured everywhere
-    Set([&](State& s) {
-      s.phase = Phase::Downloading;
-      s.status = FormatText(Lang::TFmt("launcher.Updater.downloading", "Downloading %s"),
-                            label_of(sources.size()));
-      s.item = archive_name;
-      s.done = s.total = 0;
-      s.rate = 0;
-    });
     RepairSource& source = sources.emplace_back();
     source.archive = &offered.at(name);
     source.files = &files;
-    if (!PlanRanges(source) && cancel_) {
+    if (!PlanRanges(source, label_of(sources.size() - 1), fetched) && cancel_) {
       Fail(Lang::Get("launcher.Updater.repair_stopped", "Repair stopped"), false);
       return;
     }
@@ -243,8 +242,13 @@ void Updater::RepairFiles(const std::map<std::string, Archive>& offered, const B
   // The bytes shown are those the repair fetches: the directories read to plan, then the rest.
   uint64_t before = fetched, whole = fetched + planned;
   Set([&](State& s) {
+    s.phase = Phase::Downloading;
+    s.status = FormatText(Lang::TFmt("launcher.Updater.downloading", "Downloading %s"),
+                          label_of(0));
+    s.item = sources.front().archive->file;
     s.done = before;
     s.total = whole;
+    s.rate = 0;
   });
   Transaction transaction(config_.root);
   for (size_t k = 0; k < sources.size(); ++k) {
@@ -264,6 +268,7 @@ void Updater::RepairFiles(const std::map<std::string, Archive>& offered, const B
       // The server would not give the ranges, or gave other bytes: the whole archive, whose
       // digest the signed list states, decides.
       whole += source.archive->size;
+      Set([&](State& s) { s.total = whole; });
     }
     if (!RepairFromArchive(transaction, source, label, before, whole)) return;
     before += source.archive->size;

@@ -178,14 +178,20 @@ class Updater {
     uint64_t fetched = 0;           // bytes fetched to plan them (the tail and the directory)
   };
   // Fetches the archive's tail and directory into a sparse copy and plans the ranges of its
-  // broken files. False, with the copy removed, when the archive is better fetched whole
-  // (small, ranges refused, a directory that disagrees with the file list, or ranges that would
-  // be most of it) or the job was stopped.
-  bool PlanRanges(RepairSource& source);
-  bool FindRanges(RepairSource& source);  // PlanRanges without the cleaning up
+  // broken files; the bytes show in the progress as `label`'s, after `before` bytes fetched to
+  // plan earlier archives. False, with the copy removed, when the archive is better fetched
+  // whole (small, ranges refused, a directory that disagrees with the file list, or ranges that
+  // would be most of it) or the job was stopped.
+  bool PlanRanges(RepairSource& source, const std::string& label, uint64_t before);
+  // PlanRanges without the cleaning up.
+  bool FindRanges(RepairSource& source, const std::string& label, uint64_t before);
+  // One range that planning reads (the tail, the rest of the directory), added to
+  // source.fetched and shown as the bytes fetched so far.
+  bool FetchToPlan(RepairSource& source, const ByteRange& range, uint64_t before,
+                   std::string& error);
   // Fetches `range` of the source's archive into its copy with the download's retries, resuming
-  // after a cut. `report` places its bytes in the progress (from `before` of `whole`).
-  bool FetchRangeRetrying(const RepairSource& source, const ByteRange& range, bool report,
+  // after a cut. Its bytes show in the progress from `before` of `whole`.
+  bool FetchRangeRetrying(const RepairSource& source, const ByteRange& range,
                           uint64_t before, uint64_t whole, std::string& error);
   // Fetches the planned ranges and stages the broken files from the copy, each checked against
   // the file list. False leaves the archive to be fetched whole.

@@ -47,13 +47,24 @@ bool AddArchive(const std::string& folder, const std::string& name,
   return true;
 }
 
+PyEntry FileEntry(const Release& release, const std::string& path, const std::string& bytes) {
+  return {path, bytes, 8, release.executables.count(path) ? 0100755u : 0100644u};
+}
+
+// Every file of `release`.
+std::vector<PyEntry> FullEntries(const Release& release) {
+  std::vector<PyEntry> entries;
+  for (const auto& [path, bytes] : release.files) entries.push_back(FileEntry(release, path, bytes));
+  return entries;
+}
+
 // New and changed files of `to` against `from`, and ".update/deleted.txt" of removed ones.
 std::vector<PyEntry> PatchEntries(const Release& from, const Release& to) {
   std::vector<PyEntry> entries;
   std::string deleted;
   for (const auto& [path, bytes] : to.files) {
     const auto old = from.files.find(path);
-    if (old == from.files.end() || old->second != bytes) entries.push_back({path, bytes, 8});
+    if (old == from.files.end() || old->second != bytes) entries.push_back(FileEntry(to, path, bytes));
   }
   for (const auto& [path, bytes] : from.files) {
     if (!to.files.count(path)) deleted += path + "\n";
@@ -62,7 +73,8 @@ std::vector<PyEntry> PatchEntries(const Release& from, const Release& to) {
   return entries;
 }
 
-std::string FileIndex(const std::vector<Release>& releases, bool full) {
+std::string FileIndex(const std::vector<Release>& releases, const FeedOptions& options) {
+  const bool full = options.full;
   std::map<std::string, std::string> holder;  // path -> archive that last wrote it
   for (size_t i = 0; i < releases.size(); ++i) {
     const std::string archive = (i == 0 ? (full ? "full-" : "patch-") : "patch-") +
@@ -75,9 +87,12 @@ std::string FileIndex(const std::vector<Release>& releases, bool full) {
     }
   }
   std::string index;
-  for (const auto& [path, bytes] : releases.back().files) {
+  const Release& last = releases.back();
+  for (const auto& [path, bytes] : last.files) {
     index += path + "\t" + std::to_string(bytes.size()) + "\t" + update::Sha256Hex(bytes) +
-             "\t" + holder[path] + "\n";
+             "\t" + holder[path];
+    if (options.index_modes) index += last.executables.count(path) ? "\tx" : "\t";
+    index += "\n";
   }
   return index;
 }
@@ -136,10 +151,8 @@ bool WriteFeed(const std::string& folder, const std::vector<Release>& releases,
   std::filesystem::create_directories(folder);
   feed = {};
   if (options.full) {
-    std::vector<PyEntry> entries;
-    for (const auto& [path, bytes] : releases[0].files) entries.push_back({path, bytes, 8});
     const std::string name = "full-" + std::to_string(releases[0].version) + ".zip";
-    if (!AddArchive(folder, name, entries, options, feed, error)) return false;
+    if (!AddArchive(folder, name, FullEntries(releases[0]), options, feed, error)) return false;
   }
   for (size_t i = 1; i < releases.size(); ++i) {
     const std::string name = "patch-" + std::to_string(releases[i].version) + ".zip";
@@ -149,7 +162,7 @@ bool WriteFeed(const std::string& folder, const std::vector<Release>& releases,
     }
   }
   if (options.files_index) {
-    const std::string index = Gzip(FileIndex(releases, options.full));
+    const std::string index = Gzip(FileIndex(releases, options));
     WriteBytes(folder + "/files.txt.gz", index);
     feed.archives["files.txt.gz"] = {"files.txt.gz", update::Sha256Hex(index), index.size()};
   }

@@ -34,6 +34,8 @@ struct FeedOptions {
   bool full = true;                  // a full install of the first release
   bool files_index = true;           // files.txt.gz for repairs
   bool zip64 = false;                // archives with zip64 records everywhere
+  bool index_modes = true;           // the file index's fifth field (the execute bit), as the
+                                     // publisher writes it; false: an index from before it
 };
 
 // What a feed holds, for the tests' expectations.
@@ -49,8 +51,9 @@ struct Feed {
 
 // Writes into `folder`: "full-<v>.zip" with every file of the first release (when
 // options.full), "patch-<v>.zip" for each later release with its new and changed files and a
-// ".update/deleted.txt" of the removed ones, "files.txt.gz" listing the last release's files
-// with the archive that last wrote each, "latest.json", and "latest.json.sig" when signed.
+// ".update/deleted.txt" of the removed ones (a release's executables with mode 0755, the rest
+// 0644), "files.txt.gz" listing the last release's files with the archive that last wrote each,
+// "latest.json", and "latest.json.sig" when signed.
 bool WriteFeed(const std::string& folder, const std::vector<Release>& releases,
                const FeedOptions& options, Feed& feed, std::string& error);
 

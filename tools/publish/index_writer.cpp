@@ -6,9 +6,13 @@ namespace publish {
 
 std::string FileIndexText(const std::vector<update::FileIndexEntry>& entries) {
   std::string text;
+  using Mode = update::FileIndexEntry::Mode;
   for (const update::FileIndexEntry& entry : entries) {
     text += entry.path + "\t" + std::to_string(entry.size) + "\t" + entry.sha256 + "\t" +
-            entry.archive + "\n";
+            entry.archive;
+    // The execute bit travels signed here: a ranged repair cannot trust the archive's directory.
+    if (entry.mode != Mode::kUnsaid) text += entry.mode == Mode::kExecutable ? "\tx" : "\t";
+    text += "\n";
   }
   return text;
 }

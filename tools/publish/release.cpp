@@ -251,7 +251,9 @@ bool WriteIndex(const ReleaseOptions& options, Draft& draft, FeedWriter& writer,
   for (const TreeFile& file : draft.tree.files) {
     const std::string& archive =
         shipped.count(file.path) ? shipped_in : draft.feed.files.at(file.path).archive;
-    entries.push_back({file.path, file.size, file.sha256, archive});
+    entries.push_back({file.path, file.size, file.sha256, archive,
+                       file.executable ? update::FileIndexEntry::Mode::kExecutable
+                                       : update::FileIndexEntry::Mode::kPlain});
   }
   std::string packed;
   const std::string name = Name("files", options.version, ".tsv.gz");

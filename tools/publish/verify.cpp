@@ -203,6 +203,12 @@ void CheckIndexLine(Check& check, const std::string& name, const update::FileInd
   if (!(file->second == state)) {
     check.Problem(name + ": " + entry.archive + " holds other bytes of " + entry.path);
   }
+  // A repair gives a file the index's execute bit when it has one: it must be the archive's.
+  using Mode = update::FileIndexEntry::Mode;
+  if (entry.mode != Mode::kUnsaid && (entry.mode == Mode::kExecutable) != state.executable) {
+    const char* is = state.executable ? " is executable in " : " is not executable in ";
+    check.Problem(name + ": " + entry.path + is + entry.archive + ", but the index says otherwise");
+  }
   if (!check.indexed.emplace(entry.path, state).second) {
     check.Problem(name + ": " + entry.path + " is listed twice");
   }

@@ -36,16 +36,26 @@ std::string_view NextField(std::string_view& rest, char separator, bool& found) 
   return field;
 }
 
+// The fifth field: a flag an older publisher never wrote, and one this launcher does not know
+// (a later publisher's), both leave the execute bit unsaid.
+FileIndexEntry::Mode ModeOf(std::string_view field) {
+  if (field.empty()) return FileIndexEntry::Mode::kPlain;
+  if (field == "x") return FileIndexEntry::Mode::kExecutable;
+  return FileIndexEntry::Mode::kUnsaid;
+}
+
 bool ReadLine(std::string_view line, const std::map<std::string, Archive>& offered,
               FileIndexEntry& entry) {
+  if (line.ends_with('\r')) line.remove_suffix(1);
   std::string_view fields[4];
   bool found = true;
   for (int i = 0; i < 3; ++i) {
     fields[i] = NextField(line, '\t', found);
     if (!found) return false;
   }
-  fields[3] = NextField(line, '\t', found);  // text after a fourth tab is ignored
-  if (fields[3].ends_with('\r')) fields[3].remove_suffix(1);
+  fields[3] = NextField(line, '\t', found);
+  // Launchers before the fifth field stop at the fourth tab, as this one stops at the fifth.
+  entry.mode = found ? ModeOf(NextField(line, '\t', found)) : FileIndexEntry::Mode::kUnsaid;
   if (!SafeRelPath(fields[0])) return false;
   if (offered.find(std::string(fields[3])) == offered.end()) return false;
   entry.path = fields[0];

@@ -17,6 +17,8 @@ constexpr uint64_t kLargestTail = kEndRecordBytes + 65535;  // the end record an
 constexpr uint64_t kLocatorBytes = 20;
 constexpr uint64_t kZip64EndBytes = 56;
 constexpr uint64_t kCentralHeaderBytes = 46;
+// A central header with the longest name, extra field and comment the format allows.
+constexpr uint64_t kLargestCentralHeader = kCentralHeaderBytes + 3 * 65535;
 constexpr uint64_t kMostEntries = 10000000;
 constexpr uint32_t kSizeInZip64 = 0xFFFFFFFF;
 
@@ -162,6 +164,13 @@ bool ZipReader::LocateDirectory(const std::string& path, uint64_t& offset, uint6
   }
   DirectoryPlace place;
   if (!FindDirectory(file.get(), file_size, place, error)) return false;
+  // The caller fetches the directory next: one larger than its entries could ever fill is a lie
+  // it would pay for before finding it out (the count is at most kMostEntries: no wrap).
+  if (place.size > place.count * kLargestCentralHeader) {
+    error = "bad zip directory (larger than its " + std::to_string(place.count) +
+            " entries can fill)";
+    return false;
+  }
   offset = place.offset;
   size = place.size;
   return true;

@@ -43,7 +43,8 @@ class ZipReader {
 
   // Where the central directory of `path` lies (`offset` and `size` in bytes), read from the end
   // records alone, without reading the directory: for a caller that holds only the archive's
-  // last kTailBytes so far and fetches the directory next.
+  // last kTailBytes so far and fetches the directory next. A directory larger than its entry
+  // count could need (46 bytes and the longest name, extra field and comment each) is refused.
   [[nodiscard]] static bool LocateDirectory(const std::string& path, uint64_t& offset,
                                             uint64_t& size, std::string& error);
   // The archive's last bytes that always hold its end records: the end record with the longest

@@ -2,6 +2,7 @@
 // fetches, what it says, and a stop while it checks files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -258,6 +259,40 @@ class RangedRepairTest : public UpdaterTest {
     }
     return v1;
   }
+  // Game() with a script that must stay executable.
+  static Release GameWithScript() {
+    Release v1 = Game();
+    v1.files["bin/run.sh"] = "#!/bin/sh\necho run\n";
+    v1.executables = {"bin/run.sh"};
+    return v1;
+  }
+  // A fresh game folder holding `release`; what it holds, intact.
+  Tree Install(const Release& release) {
+    std::filesystem::remove_all(game());
+    WriteRelease(game(), release);
+    return Snapshot(game());
+  }
+  // The archive as served, with the central directory giving `name` the Unix mode `mode`.
+  static std::string WithMode(std::string archive, const std::string& name, uint32_t mode) {
+    for (size_t k = 0;; ++k) {
+      const size_t header = CentralHeaderAt(archive, k);
+      const size_t length = GetLe32(archive, header + 28) & 0xFFFF;
+      if (archive.compare(header + 46, length, name) != 0) continue;
+      PutLe32(archive, header + 38, (mode << 16) | (GetLe32(archive, header + 38) & 0xFFFF));
+      return archive;
+    }
+  }
+  // The archive's first answer holds `lie`; every later one the published archive.
+  void LieOnce(const std::string& lie) {
+    server_.Put("/full-1.zip", lie);
+    server_.PutAfterNext("/full-1.zip", ReadBytes(feed_dir() + "/full-1.zip"));
+  }
+  static void DropExecuteBit(const std::string& path) {
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::owner_write |
+                                           std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
+  }
   // A repair that takes ranges of archives of any size.
   Updater::State RepairWithRanges() {
     update::Config config = MakeConfig();
@@ -366,6 +401,163 @@ TEST_F(RangedRepairTest, ADirectoryThatDisagreesWithTheFileListIsNotUsed) {
   const auto asked = Asked(0);
   ASSERT_GE(asked.size(), 2u);
   EXPECT_EQ(asked[1], std::make_pair(uint64_t{0}, uint64_t{0}));  // the tail, then the whole
+}
+
+// The directory a ranged repair reads is covered by no digest, its modes no more than its
+// sizes: a mirror that flips an execute bit there must not decide the mode of a file put back.
+// The signed file list gives the bit; a directory that says otherwise sends the repair to the
+// whole archive (here the published one: the lie is in the first answer alone).
+TEST_F(RangedRepairTest, AnExecuteBitTheDirectoryFlipsIsNotTrusted) {
+  struct Case {
+    const char* what;
+    std::string path;  // the broken file
+    bool missing;      // else its bytes are damaged and its execute bit dropped
+    uint32_t lie;      // the mode the first answer's directory gives it; 0: the true one
+    bool whole;        // the whole archive is fetched in the end
+  };
+  const Case cases[] = {
+      {"a missing script said to be no program", "bin/run.sh", true, 0100644, true},
+      {"a missing data file said to be a program", "Data/z.txt", true, 0100755, true},
+      {"a damaged script, its bit lost, said to be no program", "bin/run.sh", false, 0100644,
+       true},
+      {"a missing script, the directory true", "bin/run.sh", true, 0, false},
+      {"a damaged script, its bit lost, the directory true", "bin/run.sh", false, 0, false},
+  };
+  Publish({GameWithScript()});
+  const std::string archive = ReadBytes(feed_dir() + "/full-1.zip");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Tree intact = Install(GameWithScript());
+    const std::string path = game() + "/" + c.path;
+    if (c.missing) {
+      std::filesystem::remove(path);
+    } else {
+      WriteText(path, "damaged");
+      DropExecuteBit(path);
+    }
+    LieOnce(c.lie != 0 ? WithMode(archive, c.path, c.lie) : archive);
+    const size_t before = server_.RequestsOf("/full-1.zip").size();
+    const Updater::State s = RepairWithRanges();
+    EXPECT_EQ(s.outcome, "Repaired 1 file") << s.error;
+    EXPECT_EQ(FirstDifference(Snapshot(game()), intact), "");
+    const auto asked = Asked(before);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back() == std::make_pair(uint64_t{0}, uint64_t{0}), c.whole);
+  }
+}
+
+// A file list from before the execute bit gives none: a damaged file still installed vouches for
+// its own, but a missing file has no witness, so its archive is fetched whole.
+TEST_F(RangedRepairTest, AnOlderFileListFetchesAMissingFileWhole) {
+  struct Case {
+    const char* what;
+    bool missing;  // else damaged, its bit kept
+    bool whole;
+  };
+  FeedOptions options;
+  options.index_modes = false;
+  Publish({GameWithScript()}, options);
+  for (const Case& c : {Case{"a missing script", true, true}, Case{"a damaged script", false, false}}) {
+    SCOPED_TRACE(c.what);
+    const Tree intact = Install(GameWithScript());
+    if (c.missing) std::filesystem::remove(game() + "/bin/run.sh");
+    else WriteText(game() + "/bin/run.sh", "damaged");
+    const size_t before = server_.RequestsOf("/full-1.zip").size();
+    const Updater::State s = RepairWithRanges();
+    EXPECT_EQ(s.outcome, "Repaired 1 file") << s.error;
+    EXPECT_EQ(FirstDifference(Snapshot(game()), intact), "");
+    const auto asked = Asked(before);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back() == std::make_pair(uint64_t{0}, uint64_t{0}), c.whole);
+  }
+}
+
+// A game copied through a drive that drops modes has every byte right and still cannot start.
+// With the file list's execute bit the repair finds such a file and puts its mode back (and
+// takes a bit a data file gained); a list from before the bit cannot tell.
+TEST_F(RangedRepairTest, AFileWithTheWrongExecuteBitIsRepairedWhenTheListGivesIt) {
+  struct Case {
+    bool index_modes;
+    const char* path;
+    bool executable;  // what the file is made before the repair
+    const char* outcome;
+  };
+  const Case cases[] = {
+      {true, "bin/run.sh", false, "Repaired 1 file"},
+      {true, "Data/z.txt", true, "Repaired 1 file"},
+      {false, "bin/run.sh", false, "All 7 files are intact"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + (c.index_modes ? "" : ", an older list"));
+    FeedOptions options;
+    options.index_modes = c.index_modes;
+    Publish({GameWithScript()}, options);
+    const Tree intact = Install(GameWithScript());
+    const std::string path = game() + "/" + c.path;
+    DropExecuteBit(path);
+    if (c.executable) {
+      std::filesystem::permissions(path, std::filesystem::perms::owner_exec,
+                                   std::filesystem::perm_options::add);
+    }
+    const Tree changed = Snapshot(game());
+    const Updater::State s = RepairWithRanges();
+    EXPECT_EQ(s.outcome, c.outcome) << s.error;
+    EXPECT_EQ(FirstDifference(Snapshot(game()), c.index_modes ? intact : changed), "");
+  }
+}
+
+// A zip64 end record is checked by no digest either: one that places a directory of two
+// entries far larger than two could ever fill (under half the archive, so it looked worth
+// fetching) is not fetched; the whole archive is, at once.
+TEST_F(RangedRepairTest, ADirectoryLargerThanItsEntriesCanFillIsNotFetched) {
+  const Release big{1, {{"Data/a.bin", Noise(20000, 1)}, {"Data/big.bin", Noise(2500000, 2)}}, "", {}};
+  FeedOptions options;
+  options.zip64 = true;
+  Publish({big}, options);
+  const Tree intact = Install(big);
+  WriteText(game() + "/Data/a.bin", "damaged");
+  std::string lie = ReadBytes(feed_dir() + "/full-1.zip");
+  const size_t record = lie.find("PK\x06\x06");
+  ASSERT_NE(record, std::string::npos);
+  const uint64_t size = lie.size(), claimed = 1200000;
+  ASSERT_LT(claimed, size / 2);
+  const uint64_t end = GetLe32(lie, record + 48) + GetLe32(lie, record + 40);
+  PutLe32(lie, record + 40, static_cast<uint32_t>(claimed));
+  PutLe32(lie, record + 48, static_cast<uint32_t>(end - claimed));
+  LieOnce(lie);
+  const Updater::State s = RepairWithRanges();
+  EXPECT_EQ(s.outcome, "Repaired 1 file") << s.error;
+  EXPECT_EQ(FirstDifference(Snapshot(game()), intact), "");
+  const uint64_t tail = 22 + 65535 + 20 + 56;
+  EXPECT_EQ(Asked(0), (std::vector<std::pair<uint64_t, uint64_t>>{{size - tail, size - 1}, {0, 0}}));
+}
+
+// While the tail and then the entry's range come, the progress counts their bytes: those read to
+// plan, then those of the ranges, of all that the repair fetches (never "0 B of 0 B").
+TEST_F(RangedRepairTest, TheProgressCountsTheRangesBytes) {
+  Publish({Game()});
+  Install(Game());
+  WriteText(game() + "/Data/a.bin", "damaged");
+  std::vector<std::pair<uint64_t, uint64_t>> shown;  // done and total while downloading
+  OnState([&](const Updater::State& s) {
+    if (s.phase == Phase::Downloading && s.item == "full-1.zip") {
+      shown.emplace_back(s.done, s.total);
+    }
+  });
+  const Updater::State s = RepairWithRanges();
+  EXPECT_EQ(s.outcome, "Repaired 1 file") << s.error;
+  const auto asked = Asked(0);
+  ASSERT_EQ(asked.size(), 2u);  // the tail, then a.bin's entry
+  const uint64_t tail = asked[0].second - asked[0].first + 1;
+  const uint64_t all = tail + asked[1].second - asked[1].first + 1;
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front(), std::make_pair(uint64_t{0}, tail));
+  EXPECT_NE(std::find(shown.begin(), shown.end(), std::make_pair(tail, tail)), shown.end());
+  EXPECT_EQ(shown.back(), std::make_pair(all, all));
+  for (const auto& [done, total] : shown) {
+    EXPECT_GT(total, 0u);
+    EXPECT_LE(done, total);
+  }
 }
 
 }  // namespace

@@ -186,10 +186,15 @@ TEST_F(ReleaseTest, FileIndexLeadsARepairToTheArchivesHoldingTheCurrentBytes) {
                                     error))
       << error;
   std::string described;
-  for (const auto& entry : entries) described += entry.path + " " + entry.archive + "\n";
+  for (const auto& entry : entries) {
+    const bool x = entry.mode == update::FileIndexEntry::Mode::kExecutable;
+    const bool plain = entry.mode == update::FileIndexEntry::Mode::kPlain;
+    described += entry.path + " " + entry.archive + (x ? " (x)" : plain ? "" : " (unsaid)") + "\n";
+  }
+  // Each line signs the execute bit, also of a file an earlier version shipped (tools/run.sh).
   EXPECT_EQ(described,
-            "Data/a.txt patch-2.zip\nData/c.txt patch-3.zip\nMaps/North/Deep/cave.map "
-            "patch-3.zip\nbin/game patch-3.zip\ntools/run.sh patch-2.zip\n");
+            "Data/a.txt patch-2.zip\nData/c.txt patch-3.zip (x)\nMaps/North/Deep/cave.map "
+            "patch-3.zip\nbin/game patch-3.zip (x)\ntools/run.sh patch-2.zip (x)\n");
 
   // A player's copy with damaged files, repaired as the repair job does it.
   const std::string player = dir_ / "player";

@@ -173,6 +173,31 @@ TEST_F(VerifyTest, AnIndexLineWhoseArchiveHoldsOtherBytesIsCaught) {
                       }));
 }
 
+// The index's fifth field gives the execute bit a repair restores: the publisher writes it and
+// verify accepts it; an index whose bit is not its archive's is caught, and an older index
+// without the field is still accepted.
+TEST_F(VerifyTest, AnIndexExecuteBitThatIsNotTheArchivesIsCaught) {
+  const std::string a = "Data/a.txt\t8\t" + update::Sha256Hex("alpha 2\n") + "\tpatch-2.zip";
+  const std::string run = "bin/run\t4\t" + update::Sha256Hex("run\n") + "\tpatch-3.zip";
+  struct Case {
+    std::string index;
+    Problems expected;
+  };
+  const Case cases[] = {
+      {ReadText(Feed() + "/files-3.tsv.gz"), {}},  // as published
+      {a + "\t\n" + run + "\tx\n", {}},
+      {a + "\n" + run + "\n", {}},  // an index from before the field
+      {a + "\tx\n" + run + "\t\n",
+       {"files-3.tsv.gz: Data/a.txt is not executable in patch-2.zip, but the index says otherwise",
+        "files-3.tsv.gz: bin/run is executable in patch-3.zip, but the index says otherwise"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    Replace("files-3.tsv.gz", c.index);
+    EXPECT_EQ(Verify(), c.expected);
+  }
+}
+
 TEST_F(VerifyTest, AFullInstallThatLeavesOldFilesBehindIsCaught) {
   std::string error;
   // full-3.zip as a careless tool would write it: without deleting what version 1 had.

@@ -24,10 +24,15 @@ Archive A(const std::string& file, uint64_t size, const std::string& platform = 
 
 std::string Gzip(const std::string& data) { return testing_support::Deflate(data, 31); }
 
+// "path|size|sha256|archive|mode", the mode as x (executable), - (plain) or ? (unsaid).
 std::string Describe(const std::vector<FileIndexEntry>& entries) {
   std::string text;
   for (const FileIndexEntry& e : entries) {
-    text += e.path + "|" + std::to_string(e.size) + "|" + e.sha256 + "|" + e.archive + "\n";
+    const char* mode = e.mode == FileIndexEntry::Mode::kExecutable ? "x"
+                       : e.mode == FileIndexEntry::Mode::kPlain    ? "-"
+                                                                   : "?";
+    text += e.path + "|" + std::to_string(e.size) + "|" + e.sha256 + "|" + e.archive + "|" +
+            mode + "\n";
   }
   return text;
 }
@@ -66,17 +71,45 @@ const char* const kIndex =
     "Data/h.bin\t\tjjjj\tfull.zip";              // no size at all, no final line feed
 
 const char* const kExpected =
-    "Data/a.bin|12|AAAA|full.zip\n"
-    "Data/b.bin|7|bbbb|p1.zip\n"
-    "Data/c.bin|5|cccc|p1.zip\n"
-    "Data/g.bin|12|iiii|full.zip\n"
-    "Data/h.bin|0|jjjj|full.zip\n";
+    "Data/a.bin|12|AAAA|full.zip|?\n"
+    "Data/b.bin|7|bbbb|p1.zip|?\n"
+    "Data/c.bin|5|cccc|p1.zip|?\n"
+    "Data/g.bin|12|iiii|full.zip|?\n"
+    "Data/h.bin|0|jjjj|full.zip|?\n";
 
 TEST_F(FileIndexTest, ReadsUsableLinesAndSkipsTheRest) {
   std::vector<FileIndexEntry> entries(3);
   std::string error;
   ASSERT_TRUE(update::ReadFileIndex(kIndex, offered_, entries, error)) << error;
   EXPECT_EQ(Describe(entries), kExpected);
+}
+
+// The fifth field signs the execute bit. A launcher from before it read each line up to the
+// fourth tab, so the first four fields must come out the same with it as without it.
+TEST_F(FileIndexTest, TheFifthFieldGivesTheExecuteBit) {
+  const char* const index =
+      "bin/run.sh\t3\taaaa\tp1.zip\tx\n"        // executable
+      "Data/a.bin\t3\tbbbb\tp1.zip\t\n"         // not executable
+      "bin/b.sh\t3\tcccc\tp1.zip\tx\r\n"       // Windows line end after the field
+      "Data/b.bin\t3\tdddd\tp1.zip\t\r\n"      // the same, empty field
+      "Data/c.bin\t3\teeee\tp1.zip\n"          // an older index: no fifth field
+      "Data/d.bin\t3\tffff\tp1.zip\r\n"        // the same, Windows line end
+      "bin/c.sh\t3\tgggg\tp1.zip\tx\tlater\n"  // a later field after it is ignored
+      "Data/e.bin\t3\thhhh\tp1.zip\ty\n"        // a flag this launcher does not know
+      "Data/f.bin\t3\tiiii\tp1.zip\tX\n";       // letters are exact
+  std::vector<FileIndexEntry> entries;
+  std::string error;
+  ASSERT_TRUE(update::ReadFileIndex(index, offered_, entries, error)) << error;
+  EXPECT_EQ(Describe(entries),
+            "bin/run.sh|3|aaaa|p1.zip|x\n"
+            "Data/a.bin|3|bbbb|p1.zip|-\n"
+            "bin/b.sh|3|cccc|p1.zip|x\n"
+            "Data/b.bin|3|dddd|p1.zip|-\n"
+            "Data/c.bin|3|eeee|p1.zip|?\n"
+            "Data/d.bin|3|ffff|p1.zip|?\n"
+            "bin/c.sh|3|gggg|p1.zip|x\n"
+            "Data/e.bin|3|hhhh|p1.zip|?\n"
+            "Data/f.bin|3|iiii|p1.zip|?\n");
 }
 
 TEST_F(FileIndexTest, GzipAndPlainGiveTheSameEntries) {

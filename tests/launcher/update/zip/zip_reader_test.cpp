@@ -295,6 +295,42 @@ TEST(ZipReader, Zip64DirectoryBoundsDoNotWrapAround) {
   EXPECT_EQ(error, "bad zip64 end record");
 }
 
+// A ranged repair fetches the directory that the end records place, before it can read a byte
+// of it: a zip64 end record that says the directory of two entries is larger than two central
+// headers could ever be (46 bytes and three fields of 65,535 each) is refused there.
+TEST(ZipReader, LocatingRefusesADirectoryLargerThanItsEntriesCanFill) {
+  testing_support::TempDir dir;
+  const std::string path =
+      MakeZip(dir, "z64.zip", {{"a.bin", Text(1 << 20, 12), 0}, {"b", "b", 8}}, {true, ""});
+  const std::string original = testing_support::ReadBytes(path);
+  const size_t record = original.find("PK\x06\x06");
+  ASSERT_NE(record, std::string::npos);
+  const uint64_t real_size = testing_support::GetLe32(original, record + 40);
+  const uint64_t real_offset = testing_support::GetLe32(original, record + 48);
+  const uint64_t most = 2 * (46 + 3 * 65535);
+  struct Case {
+    uint64_t size;  // the directory's size in the zip64 end record, ending where it ends
+    bool located;
+  };
+  for (const Case c : {Case{real_size, true}, Case{most, true}, Case{most + 1, false},
+                       Case{600000, false}}) {
+    std::string bytes = original;
+    testing_support::PutLe32(bytes, record + 40, static_cast<uint32_t>(c.size));
+    testing_support::PutLe32(bytes, record + 48,
+                             static_cast<uint32_t>(real_offset + real_size - c.size));
+    testing_support::WriteBytes(path, bytes);
+    uint64_t offset = 0, size = 0;
+    std::string error;
+    EXPECT_EQ(update::ZipReader::LocateDirectory(path, offset, size, error), c.located) << c.size;
+    if (c.located) {
+      EXPECT_EQ(size, c.size);
+      EXPECT_EQ(offset, real_offset + real_size - c.size);
+    } else {
+      EXPECT_EQ(error, "bad zip directory (larger than its 2 entries can fill)") << c.size;
+    }
+  }
+}
+
 TEST(ZipReader, RefusesMethod12FromTheWriter) {
   testing_support::TempDir dir;
   const std::string path = MakeZip(dir, "bz.zip", {{"c.bin", Text(1000, 11), 12}});
