@@ -149,8 +149,16 @@ void Updater::ReportDownload(uint64_t before, uint64_t whole, uint64_t size, uin
 
 bool Updater::Fetch(const Archive& archive, const std::string& label, uint64_t before,
                     uint64_t whole, std::string& path, std::string& error) {
-  std::error_code ignored;  // a folder that cannot be made shows as "Cannot write" below
-  std::filesystem::create_directories(DownloadDir(), ignored);
+  // A folder that cannot be made (a read-only game folder) is named with the system's reason:
+  // the part file in it would only be "missing".
+  std::error_code made;
+  std::filesystem::create_directories(DownloadDir(), made);
+  if (made) {
+    error = FormatText(Lang::TFmt("launcher.Updater.cannot_write", "Cannot write %s"),
+                       DownloadDir()) +
+            " (" + made.message() + ")";
+    return false;
+  }
   path = DownloadDir() + "/" + archive.file;
   const std::string part = path + ".part";
   if (FileSize(path) >= 0) {

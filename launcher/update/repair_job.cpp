@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <limits>
 #include <sstream>
 
 #include "lang/lang.h"
@@ -226,13 +225,9 @@ void Updater::RepairFiles(const std::map<std::string, Archive>& offered, const B
     for (const FileIndexEntry& file : files) unpacked += file.size;
   }
   // What is still to fetch and the files taken from it must fit beside the game, with room to
-  // spare, before it is downloaded (space that cannot be read stops nothing).
-  constexpr uint64_t kMost = std::numeric_limits<uint64_t>::max();
-  const bool too_much =
-      unpacked > kMost - kSpareDiskBytes || planned > kMost - kSpareDiskBytes - unpacked;
-  const uint64_t need = too_much ? kMost : planned + unpacked + kSpareDiskBytes;
-  uint64_t space = 0;
-  if (FreeSpace(config_.root, space) && space < need) {
+  // spare, before it is downloaded.
+  uint64_t need = 0;
+  if (!RoomFor({planned, unpacked}, need)) {
     Fail(FormatText(Lang::TFmt("launcher.Updater.not_enough_disk_space_the_repair",
                                "Not enough disk space: the repair needs about %s free"),
                     FormatBytes(need)),

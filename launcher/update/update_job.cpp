@@ -4,7 +4,6 @@
 // as it was. Runs on the updater worker, started by Updater::Update.
 #include <algorithm>
 #include <filesystem>
-#include <limits>
 
 #include "lang/lang.h"
 #include "lang/text_format.h"
@@ -49,13 +48,6 @@ StagingWork CountWork(const std::vector<std::string>& paths) {
     work.all_bytes += bytes;
   }
   return work;
-}
-
-// 3 x the download + 64 MiB, without wrapping for an absurd list.
-uint64_t NeededSpace(uint64_t download) {
-  constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
-  if (download > (kMax - Updater::kSpareDiskBytes) / 3) return kMax;
-  return 3 * download + Updater::kSpareDiskBytes;
 }
 
 // part x staged / of, without overflowing for large archives.
@@ -110,11 +102,10 @@ bool Updater::PrepareUpdate(Plan& plan) {
     });
     return false;
   }
-  uint64_t space = 0;
-  if (FreeSpace(config_.root, space) && space < NeededSpace(plan.bytes)) {
-    const uint64_t need = plan.bytes > std::numeric_limits<uint64_t>::max() / 3
-                              ? std::numeric_limits<uint64_t>::max()
-                              : 3 * plan.bytes;
+  // The archives, what they unpack to (guessed as their size until they are here) and the
+  // backup of the files they replace.
+  uint64_t need = 0;
+  if (!RoomFor({plan.bytes, plan.bytes, plan.bytes}, need)) {
     Fail(FormatText(Lang::TFmt("launcher.Updater.not_enough_disk_space_the",
                                "Not enough disk space: the update needs about %s free"),
                     FormatBytes(need)),
@@ -180,14 +171,11 @@ void Updater::StageAndCommit(const Plan& plan, const std::vector<std::string>& p
   const StagingWork work = CountWork(paths);
   // Now that the archives are here, what they unpack to is known: the stage needs that much on
   // top of the downloads, which stay until the commit.
-  uint64_t space = 0;
-  const uint64_t unpacked = work.all_bytes > std::numeric_limits<uint64_t>::max() - kSpareDiskBytes
-                                ? std::numeric_limits<uint64_t>::max()
-                                : work.all_bytes + kSpareDiskBytes;
-  if (FreeSpace(config_.root, space) && space < unpacked) {
+  uint64_t need = 0;
+  if (!RoomFor({work.all_bytes}, need)) {
     Fail(FormatText(Lang::TFmt("launcher.Updater.not_enough_disk_space_the",
                                "Not enough disk space: the update needs about %s free"),
-                    FormatBytes(unpacked)),
+                    FormatBytes(need)),
          false);
     return;
   }

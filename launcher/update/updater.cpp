@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "launcher/update/install/installed_version.h"
 #include "launcher/update/install/system_calls.h"
@@ -124,6 +125,14 @@ std::string Updater::ArchiveUrl(const Archive& archive) const {
 }
 
 std::string Updater::DownloadDir() const { return WorkDir(config_.root) + "/downloads"; }
+
+bool Updater::RoomFor(std::initializer_list<uint64_t> writes, uint64_t& need) const {
+  constexpr uint64_t kMost = std::numeric_limits<uint64_t>::max();
+  need = kSpareDiskBytes;
+  for (const uint64_t bytes : writes) need = bytes > kMost - need ? kMost : need + bytes;
+  uint64_t space = 0;
+  return !FreeSpace(config_.root, space) || space >= need;
+}
 
 bool Updater::ProgressDue(bool always) {
   const double now = SteadySeconds();

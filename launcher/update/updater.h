@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -143,6 +144,11 @@ class Updater {
   void Fail(const std::string& message, bool offline);
   // The publication clock: true when a progress report may go out now (or `always`).
   bool ProgressDue(bool always);
+  // The jobs' one free-space rule: what they are about to write (`writes`, summed) and
+  // kSpareDiskBytes must be free on the game's disk. `need` is that sum, which the refusal
+  // states (at most the largest value, whatever a list claims). True also when the free space
+  // cannot be read: that stops nothing.
+  [[nodiscard]] bool RoomFor(std::initializer_list<uint64_t> writes, uint64_t& need) const;
 
   void DoCheck();
   void PublishCheck(const Manifest& manifest, int32_t installed, const Plan& plan);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <utility>
 
+#include "launcher/update/format.h"
 #include "launcher/update/install/installed_version.h"
 #include "tests/launcher/update/updater_fixture.h"
 #include "tests/support/game_tree.h"
@@ -124,7 +125,8 @@ TEST_F(RepairTest, NotEnoughDiskSpaceDownloadsNothing) {
       EXPECT_EQ(s.outcome, "Repaired 1 file") << s.error;
     } else {
       EXPECT_EQ(s.phase, Phase::Failed);
-      EXPECT_TRUE(s.error.starts_with("Not enough disk space: the repair needs about ")) << s.error;
+      EXPECT_EQ(s.error, "Not enough disk space: the repair needs about " +
+                             update::FormatBytes(need) + " free");
       EXPECT_TRUE(ArchivesFetched().empty());
     }
   }

@@ -279,10 +279,11 @@ TEST_F(UpdateTest, TooLittleDiskSpaceFailsBeforeDownloading) {
     Phase phase;
     const char* error;
   };
+  // What is refused is what is said: 3 x 1 GiB and the 64 MiB kept to spare.
   const Case cases[] = {
-      {3ull << 30, Phase::Failed, "Not enough disk space: the update needs about 3.00 GB free"},
+      {3ull << 30, Phase::Failed, "Not enough disk space: the update needs about 3.06 GB free"},
       {(3ull << 30) + (64ull << 20) - 1, Phase::Failed,
-       "Not enough disk space: the update needs about 3.00 GB free"},
+       "Not enough disk space: the update needs about 3.06 GB free"},
   };
   for (const Case& c : cases) {
     sys_.hooks().free_space = ([&](const std::string& folder, uint64_t& bytes) {
@@ -307,6 +308,20 @@ TEST_F(UpdateTest, TooLittleDiskSpaceFailsBeforeDownloading) {
   sys_.hooks().free_space = ([](const std::string&, uint64_t&) { return false; });
   NewUpdater();
   EXPECT_EQ(Run(&Updater::Update).error, "The update server is missing a file (HTTP 404)");
+}
+
+// A download folder that cannot be made (a read-only game folder; here a file in the way of the
+// work folder, since the tests may run as root) is named with the system's reason, not reported
+// as a part file that does not exist.
+TEST_F(UpdateTest, ADownloadFolderThatCannotBeMadeIsNamed) {
+  Publish(ThreeReleases());
+  WriteRelease(game(), ThreeReleases()[1]);
+  WriteText(game() + "/.updater", "in the way\n");
+  NewUpdater();
+  const Updater::State s = Run(&Updater::Update);
+  EXPECT_EQ(s.phase, Phase::Failed);
+  EXPECT_EQ(s.error, "Cannot write " + game() + "/.updater/downloads (Not a directory)");
+  EXPECT_EQ(update::ReadInstalledVersion(game()), 2);
 }
 
 TEST_F(UpdateTest, AStopWhileDownloadingPausesAndTheNextUpdateResumes) {
