@@ -1,7 +1,6 @@
 // The check job: is there an update, and what would it download? Runs on the updater worker,
 // started by Updater::Check; its outcome is the published State.
 #include "lang/lang.h"
-#include "lang/text_format.h"
 #include "launcher/update/http.h"
 #include "launcher/update/install/installed_version.h"
 #include "launcher/update/install/recovery.h"
@@ -45,11 +44,10 @@ void Updater::DoCheck() {
     s.status = Lang::Get("launcher.Updater.checking_for_updates", "Checking for updates");
     s.outcome = recovered;
   });
-  std::string error;
+  Message error;
   if (!Http::Available(error)) {
-    Fail(FormatText(Lang::TFmt("launcher.Updater.cannot_check_for_updates",
-                               "Cannot check for updates: %s"),
-                    error),
+    Fail(Message::TFmt("launcher.Updater.cannot_check_for_updates", "Cannot check for updates: %s",
+                       error),
          true);
     return;
   }
@@ -61,9 +59,10 @@ void Updater::DoCheck() {
   }
   manifest_ = manifest;
   Plan plan;
-  if (!MakePlan(manifest, installed, config_.platform, plan, error)) {
+  std::string why;  // the plan's own words, said as they were
+  if (!MakePlan(manifest, installed, config_.platform, plan, why)) {
     Set([&](State& s) { s.latest = manifest.latest; });
-    Fail(error, false);
+    Fail(Message::Verbatim(why), false);
     return;
   }
   PublishCheck(manifest, installed, plan);

@@ -148,15 +148,13 @@ void Updater::ReportDownload(uint64_t before, uint64_t whole, uint64_t size, uin
 }
 
 bool Updater::Fetch(const Archive& archive, const std::string& label, uint64_t before,
-                    uint64_t whole, std::string& path, std::string& error) {
+                    uint64_t whole, std::string& path, Message& error) {
   // A folder that cannot be made (a read-only game folder) is named with the system's reason:
   // the part file in it would only be "missing".
   std::error_code made;
   std::filesystem::create_directories(DownloadDir(), made);
   if (made) {
-    error = FormatText(Lang::TFmt("launcher.Updater.cannot_write", "Cannot write %s"),
-                       DownloadDir()) +
-            " (" + made.message() + ")";
+    error = Http::CannotWriteText(DownloadDir(), made.value());
     return false;
   }
   path = DownloadDir() + "/" + archive.file;
@@ -165,11 +163,11 @@ bool Updater::Fetch(const Archive& archive, const std::string& label, uint64_t b
     if (CheckDownload(path, archive, label)) return true;
     RemoveFile(path);
   }
-  error.clear();
+  error = Message();
   int damaged = 0;
   for (int attempt = 1; attempt <= config_.retries + 1; ++attempt) {
     if (cancel_) {
-      error = Http::kCancelledText;
+      error = Message::Verbatim(Http::kCancelledText);
       return false;
     }
     if (attempt >= 2) WaitBeforeAttempt(attempt);
@@ -179,7 +177,7 @@ bool Updater::Fetch(const Archive& archive, const std::string& label, uint64_t b
     });
     const int64_t had = FileSize(part);
     PartDigest digest(part);
-    std::string failure;
+    Message failure;
     Http::Failure kind = Http::Failure::kNone;
     const bool fetched = Http::Download(
         ArchiveUrl(archive), part, failure, &cancel_,
@@ -195,24 +193,22 @@ bool Updater::Fetch(const Archive& archive, const std::string& label, uint64_t b
     const bool wrong_size = NotTheListedSize(archive.size, cut_off, had, FileSize(part));
     if (!wrong_size && CheckDownload(part, archive, label, digest.Finish(FileSize(part)))) {
       if (const int failed = RenamePath(part, path)) {
-        error = FormatText(Lang::TFmt("launcher.Updater.cannot_keep_the_download",
-                                      "Cannot keep the download: %s"),
-                           std::strerror(failed));
+        error = Message::TFmt("launcher.Updater.cannot_keep_the_download",
+                              "Cannot keep the download: %s", std::string(std::strerror(failed)));
         return false;
       }
       return true;
     }
     if (!wrong_size && archive.size != 0 && FileSize(part) != static_cast<int64_t>(archive.size)) {
-      error = Lang::Get("launcher.Updater.download_interrupted", "Download interrupted");
+      error = Message::Get("launcher.Updater.download_interrupted", "Download interrupted");
       continue;  // the part stays: the next attempt resumes it
     }
     RemoveFile(part);
-    error = FormatText(Lang::TFmt("launcher.Updater.was_damaged_on_the_way",
-                                  "%s was damaged on the way: press Retry"),
-                       archive.file);
+    error = Message::TFmt("launcher.Updater.was_damaged_on_the_way",
+                          "%s was damaged on the way: press Retry", archive.file);
     if (++damaged == 2) return false;
   }
-  if (error.empty()) error = Lang::Get("launcher.Updater.download_failed_2", "Download failed");
+  if (error.empty()) error = Message::Get("launcher.Updater.download_failed_2", "Download failed");
   return false;
 }
 

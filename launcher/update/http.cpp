@@ -10,8 +10,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "lang/lang.h"
-#include "lang/text_format.h"
 #include "launcher/platform/curl_library.h"
 #include "launcher/update/install/system_calls.h"
 
@@ -37,7 +35,7 @@ struct CurlCalls {
 // for the life of the process) with all its calls, or the reason it could not be.
 struct Binding {
   bool available = false;
-  std::string reason;
+  Message reason;
   CurlCalls calls;
 };
 
@@ -61,9 +59,9 @@ Binding Open(const char* file) {
       Take(library, "curl_easy_strerror", c.easy_strerror);
   if (!complete) {
     const char* why = dlerror();
-    binding.reason = FormatText(Lang::TFmt("launcher.Updater.the_network_library_could_not",
-                                           "The network library (libcurl) could not be opened: %s"),
-                                why != nullptr ? std::string(why) : std::string(file));
+    binding.reason = Message::TFmt("launcher.Updater.the_network_library_could_not",
+                                   "The network library (libcurl) could not be opened: %s",
+                                   why != nullptr ? std::string(why) : std::string(file));
     if (library != nullptr) dlclose(library);
     return binding;
   }
@@ -106,27 +104,27 @@ void SetCommonOptions(CURL* curl, char* error_buffer, const std::atomic<bool>* c
   }
 }
 
-std::string FailureText(CURLcode code, long status, const char* error_buffer) {
+Message FailureText(CURLcode code, long status, const char* error_buffer) {
   if (code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_CONNECT) {
-    return Lang::Get("launcher.Updater.cannot_reach_the_update_server",
-                     "Cannot reach the update server");
+    return Message::Get("launcher.Updater.cannot_reach_the_update_server",
+                        "Cannot reach the update server");
   }
   if (code == CURLE_HTTP_RETURNED_ERROR && status == 404) {
-    return Lang::Get("launcher.Updater.the_update_server_is_missing",
-                     "The update server is missing a file (HTTP 404)");
+    return Message::Get("launcher.Updater.the_update_server_is_missing",
+                        "The update server is missing a file (HTTP 404)");
   }
   if (code == CURLE_HTTP_RETURNED_ERROR) {
-    return FormatText(Lang::TFmt("launcher.Updater.the_update_server_answered_http",
-                                 "The update server answered HTTP %s"),
-                      std::to_string(status));
+    return Message::TFmt("launcher.Updater.the_update_server_answered_http",
+                         "The update server answered HTTP %s", std::to_string(status));
   }
   if (code == CURLE_OPERATION_TIMEDOUT) {
-    return Lang::Get("launcher.Updater.the_update_server_stopped_answering",
-                     "The update server stopped answering");
+    return Message::Get("launcher.Updater.the_update_server_stopped_answering",
+                        "The update server stopped answering");
   }
   // libcurl's own words follow, untranslated.
-  return FormatText(Lang::TFmt("launcher.Updater.download_failed", "Download failed: %s"),
-                    error_buffer[0] != '\0' ? error_buffer : Curl().easy_strerror(code));
+  return Message::TFmt("launcher.Updater.download_failed", "Download failed: %s",
+                       std::string(error_buffer[0] != '\0' ? error_buffer
+                                                           : Curl().easy_strerror(code)));
 }
 
 Failure KindOf(CURLcode code, long status) {
@@ -143,13 +141,17 @@ void Tell(Failure* kind, Failure value) {
   if (kind != nullptr) *kind = value;
 }
 
-std::string CannotWrite(const std::string& path, int error_number) {
-  return FormatText(Lang::TFmt("launcher.Updater.cannot_write", "Cannot write %s"), path) + " (" +
-         std::strerror(error_number) + ")";
+}  // namespace
+
+Message CannotWriteText(const std::string& path, int error_number) {
+  return Message::Join(Message::TFmt("launcher.Updater.cannot_write", "Cannot write %s", path),
+                       " (" + std::string(std::strerror(error_number)) + ")");
 }
 
-std::string NoHandleText() {
-  return Lang::Get("launcher.Updater.download_failed_no_handle", "Download failed: no handle");
+namespace {
+
+Message NoHandleText() {
+  return Message::Get("launcher.Updater.download_failed_no_handle", "Download failed: no handle");
 }
 
 // What the write function of a Get needs between chunks.
@@ -286,7 +288,7 @@ long LowestSpeed(uint64_t max_rate) {
 }
 
 // The transfer's easy handle; false, with the file closed, when libcurl gives none.
-bool OpenHandle(DownloadSink& sink, std::string& error) {
+bool OpenHandle(DownloadSink& sink, Message& error) {
   sink.curl = Curl().easy_init();
   if (sink.curl != nullptr) return true;
   std::fclose(sink.file);
@@ -325,17 +327,17 @@ CURLcode Transfer(DownloadSink& sink, const std::string& url, char* error_buffer
 // fault: no attempt can mend it.
 void Explain(CURLcode code, long response, const DownloadSink& sink, const std::string& path,
              const char* error_buffer, const std::atomic<bool>* cancel, Failure* kind,
-             std::string& error) {
+             Message& error) {
   const Failure failure = cancel != nullptr && cancel->load()         ? Failure::kCancelled
                           : sink.too_large                            ? Failure::kTooLarge
                           : sink.write_errno != 0                     ? Failure::kLocalWrite
                           : sink.range != nullptr && sink.range->refused ? Failure::kRangeRefused
                                                                       : KindOf(code, response);
   Tell(kind, failure);
-  error = failure == Failure::kCancelled      ? std::string(kCancelledText)
-          : failure == Failure::kTooLarge     ? std::string(kTooLargeText)
-          : failure == Failure::kRangeRefused ? std::string(kRangeRefusedText)
-          : failure == Failure::kLocalWrite   ? CannotWrite(path, sink.write_errno)
+  error = failure == Failure::kCancelled      ? Message::Verbatim(kCancelledText)
+          : failure == Failure::kTooLarge     ? Message::Verbatim(kTooLargeText)
+          : failure == Failure::kRangeRefused ? Message::Verbatim(kRangeRefusedText)
+          : failure == Failure::kLocalWrite   ? CannotWriteText(path, sink.write_errno)
                                               : FailureText(code, response, error_buffer);
 }
 
@@ -351,19 +353,19 @@ TransferLimits& CurrentLimits() {
 
 }  // namespace
 
-bool TryOpenLibrary(const char* file, std::string& reason) {
+bool TryOpenLibrary(const char* file, Message& reason) {
   const Binding binding = Open(file);
   reason = binding.reason;
   return binding.available;
 }
 
-bool Available(std::string& reason) {
+bool Available(Message& reason) {
   const Binding& binding = Bind();
   reason = binding.reason;
   return binding.available;
 }
 
-bool Get(const std::string& url, std::string& body, std::string& error,
+bool Get(const std::string& url, std::string& body, Message& error,
          const std::atomic<bool>* cancel, int64_t seconds, int64_t* status,
          const std::string& ca_file, Failure* kind) {
   body.clear();
@@ -394,13 +396,13 @@ bool Get(const std::string& url, std::string& body, std::string& error,
                           : sink.too_large                    ? Failure::kTooLarge
                                                               : KindOf(code, response);
   Tell(kind, failure);
-  error = failure == Failure::kCancelled  ? kCancelledText
-          : failure == Failure::kTooLarge ? kTooLargeText
+  error = failure == Failure::kCancelled  ? Message::Verbatim(kCancelledText)
+          : failure == Failure::kTooLarge ? Message::Verbatim(kTooLargeText)
                                           : FailureText(code, response, error_buffer);
   return false;
 }
 
-bool Download(const std::string& url, const std::string& path, std::string& error,
+bool Download(const std::string& url, const std::string& path, Message& error,
               const std::atomic<bool>* cancel, const Progress& progress,
               const std::string& ca_file, uint64_t most, Failure* kind, uint64_t max_rate,
               const Written& written) {
@@ -411,7 +413,7 @@ bool Download(const std::string& url, const std::string& path, std::string& erro
                     true, &progress, most};
   if (sink.file == nullptr) {
     Tell(kind, Failure::kLocalWrite);
-    error = CannotWrite(path, errno);
+    error = CannotWriteText(path, errno);
     return false;
   }
   if (!OpenHandle(sink, error)) return false;
@@ -433,7 +435,7 @@ bool Download(const std::string& url, const std::string& path, std::string& erro
 }
 
 bool FetchRange(const std::string& url, const std::string& path, uint64_t first, uint64_t length,
-                uint64_t whole, std::string& error, const std::atomic<bool>* cancel,
+                uint64_t whole, Message& error, const std::atomic<bool>* cancel,
                 const Progress& progress, const std::string& ca_file, Failure* kind,
                 uint64_t max_rate) {
   Tell(kind, Failure::kOther);
@@ -446,7 +448,7 @@ bool FetchRange(const std::string& url, const std::string& path, uint64_t first,
     const int failed = errno;
     if (sink.file != nullptr) std::fclose(sink.file);
     Tell(kind, Failure::kLocalWrite);
-    error = CannotWrite(path, failed);
+    error = CannotWriteText(path, failed);
     return false;
   }
   if (!OpenHandle(sink, error)) return false;

@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+#include "launcher/update/message.h"
+
 namespace update::Http {
 
 // The error text of a transfer stopped through its cancel flag (Failure::kCancelled). Not
@@ -23,6 +25,10 @@ inline constexpr char kTooLargeText[] = "too large";
 // The error text of a ranged fetch answered with anything but its range
 // (Failure::kRangeRefused). Not translated: callers fetch the whole file instead.
 inline constexpr char kRangeRefusedText[] = "range refused";
+
+// "Cannot write PATH (the system's reason)": a download's file, or its folder, that cannot be
+// written (Failure::kLocalWrite).
+Message CannotWriteText(const std::string& path, int error_number);
 
 // What ended a transfer, for callers to decide on (retry, offline, give up); the error text
 // beside it is for people and is never searched.
@@ -49,17 +55,17 @@ using Progress = std::function<void(uint64_t bytes_in_file)>;
 // True when transfers can be made; `reason` becomes the reason they cannot ("" when they can):
 // the network library could not be opened (said in the player's language, with the system's
 // own words).
-bool Available(std::string& reason);
+bool Available(Message& reason);
 
 // Opens libcurl from `file` as the first transfer does, without touching the service's own
 // (for tests of the failure's message); false with `reason` when it cannot.
-bool TryOpenLibrary(const char* file, std::string& reason);
+bool TryOpenLibrary(const char* file, Message& reason);
 
 // Fetches `url` into `body` within `seconds`. On failure `error` holds a message for the player
 // (translated), kCancelledText, or kTooLargeText for a body over kMaxBody. `status` (when not null)
 // receives the HTTP status, also on failure. `ca_file`, when not empty, names the certificate
 // authorities to trust instead of the system's. `kind` (when not null) receives what ended it.
-[[nodiscard]] bool Get(const std::string& url, std::string& body, std::string& error,
+[[nodiscard]] bool Get(const std::string& url, std::string& body, Message& error,
                        const std::atomic<bool>* cancel, int64_t seconds, int64_t* status = nullptr,
                        const std::string& ca_file = "", Failure* kind = nullptr);
 
@@ -75,7 +81,7 @@ bool TryOpenLibrary(const char* file, std::string& reason);
 // (0 again when a server that ignored the range made the file start over).
 using Written = std::function<void(uint64_t offset, const char* data, size_t length)>;
 
-[[nodiscard]] bool Download(const std::string& url, const std::string& path, std::string& error,
+[[nodiscard]] bool Download(const std::string& url, const std::string& path, Message& error,
                             const std::atomic<bool>* cancel, const Progress& progress = nullptr,
                             const std::string& ca_file = "", uint64_t most = 0,
                             Failure* kind = nullptr, uint64_t max_rate = 0,
@@ -88,7 +94,7 @@ using Written = std::function<void(uint64_t offset, const char* data, size_t len
 // kRangeRefusedText and Failure::kRangeRefused. `length` must be at least 1. `progress` receives
 // the bytes of the range written so far. Otherwise as Download.
 [[nodiscard]] bool FetchRange(const std::string& url, const std::string& path, uint64_t first,
-                              uint64_t length, uint64_t whole, std::string& error,
+                              uint64_t length, uint64_t whole, Message& error,
                               const std::atomic<bool>* cancel, const Progress& progress = nullptr,
                               const std::string& ca_file = "", Failure* kind = nullptr,
                               uint64_t max_rate = 0);

@@ -33,19 +33,22 @@ int64_t StoredIssued(const std::string& root) {
 }
 
 bool CheckSignature(const std::string& list, const std::string& signature_text,
-                    const std::string& key_text, std::string& error) {
+                    const std::string& key_text, Message& error) {
   std::vector<uint8_t> signature, key;
   if (!FromHex(signature_text, signature) || !FromHex(key_text, key)) {
-    error = Lang::Get("launcher.Updater.the_update_list_s_signature",
-                      "the update list's signature is malformed");
+    error = Message::Get("launcher.Updater.the_update_list_s_signature",
+                         "the update list's signature is malformed");
     return false;
   }
-  return VerifyEd25519(list, signature, key, error);
+  std::string why;  // the check's own words, said as they were
+  if (VerifyEd25519(list, signature, key, why)) return true;
+  error = Message::Verbatim(why);
+  return false;
 }
 
 }  // namespace
 
-bool Updater::FetchManifest(Manifest& manifest, std::string& error, Http::Failure* kind) {
+bool Updater::FetchManifest(Manifest& manifest, Message& error, Http::Failure* kind) {
   const int64_t seconds = Http::Limits().list_seconds;
   std::string list;
   Http::Failure failure = Http::Failure::kNone;
@@ -55,26 +58,31 @@ bool Updater::FetchManifest(Manifest& manifest, std::string& error, Http::Failur
   if (kind != nullptr) *kind = fetched ? Http::Failure::kOther : failure;
   if (!fetched) {
     if (failure == Http::Failure::kTooLarge) {
-      error = Lang::Get("launcher.Updater.the_update_list_is_larger",
-                        "The update list is larger than 256 MiB: not installing");
+      error = Message::Get("launcher.Updater.the_update_list_is_larger",
+                           "The update list is larger than 256 MiB: not installing");
     }
     return false;
   }
   if (!config_.public_key.empty()) {
-    std::string signature, ignored;
+    std::string signature;
+    Message ignored;
     if (!Http::Get(config_.url + "/latest.json.sig", signature, ignored, &cancel_, seconds,
                    nullptr, config_.ca_file)) {
-      error = Lang::Get("launcher.Updater.the_update_list_is_not",
-                        "The update list is not signed: not installing");
+      error = Message::Get("launcher.Updater.the_update_list_is_not",
+                           "The update list is not signed: not installing");
       return false;
     }
     if (!CheckSignature(list, signature, config_.public_key, error)) return false;
   }
-  if (!ParseManifest(list, manifest, error)) return false;
+  std::string why;  // the list's faults, in the engine's English
+  if (!ParseManifest(list, manifest, why)) {
+    error = Message::Verbatim(why);
+    return false;
+  }
   if (manifest.issued > 0) {
     if (manifest.issued < StoredIssued(config_.root)) {
-      error = Lang::Get("launcher.Updater.the_update_list_is_older",
-                        "The update list is older than one already seen: not installing");
+      error = Message::Get("launcher.Updater.the_update_list_is_older",
+                           "The update list is older than one already seen: not installing");
       return false;
     }
     std::error_code ignored;  // a stamp that cannot be kept only weakens the next check

@@ -68,12 +68,12 @@ bool ExecuteBitVouchedFor(const std::string& installed, const FileIndexEntry& fi
 }  // namespace
 
 bool Updater::FetchRangeRetrying(const RepairSource& source, const ByteRange& range,
-                                 uint64_t before, uint64_t whole, std::string& error) {
+                                 uint64_t before, uint64_t whole, Message& error) {
   const Archive& archive = *source.archive;
   uint64_t got = 0;
   for (int attempt = 1; attempt <= config_.retries + 1; ++attempt) {
     if (cancel_) {
-      error = Http::kCancelledText;
+      error = Message::Verbatim(Http::kCancelledText);
       return false;
     }
     if (attempt >= 2) WaitBeforeAttempt(attempt);
@@ -106,7 +106,7 @@ bool Updater::PlanRanges(RepairSource& source, const std::string& label, uint64_
 }
 
 bool Updater::FetchToPlan(RepairSource& source, const ByteRange& range, uint64_t before,
-                          std::string& error) {
+                          Message& error) {
   const uint64_t done = before + source.fetched;
   Set([&](State& s) {
     s.done = done;
@@ -133,14 +133,15 @@ bool Updater::FindRanges(RepairSource& source, const std::string& label, uint64_
     s.total = before + tail;
     s.rate = 0;
   });
-  std::string error;
-  if (!FetchToPlan(source, {archive.size - tail, tail}, before, error)) return false;
+  Message failure;  // what failed here only sends the repair to the whole archive
+  if (!FetchToPlan(source, {archive.size - tail, tail}, before, failure)) return false;
   uint64_t directory = 0, directory_size = 0;
+  std::string error;
   if (!ZipReader::LocateDirectory(source.copy, directory, directory_size, error)) return false;
   // A directory that is most of the archive is no saving, and a lie would cost a second download.
   if (directory_size > archive.size / 2) return false;
   if (directory < archive.size - tail &&
-      !FetchToPlan(source, {directory, archive.size - tail - directory}, before, error)) {
+      !FetchToPlan(source, {directory, archive.size - tail - directory}, before, failure)) {
     return false;
   }
   ZipReader reader;
@@ -176,35 +177,38 @@ bool Updater::RepairFromRanges(Transaction& transaction, const RepairSource& sou
     s.status = FormatText(Lang::TFmt("launcher.Updater.downloading", "Downloading %s"), label);
     s.item = source.archive->file;
   });
-  std::string error;
+  Message failure;  // the whole archive is fetched instead: this is never said
   for (const ByteRange& range : source.ranges) {
-    if (!FetchRangeRetrying(source, range, before, whole, error)) return false;
+    if (!FetchRangeRetrying(source, range, before, whole, failure)) return false;
     before += range.length;
   }
+  std::string error;
   return transaction.StageOnly(source.copy, Paths(*source.files), error) &&
-         StagedAsListed(*source.files, source.archive->file, error);
+         StagedAsListed(*source.files, source.archive->file, failure);
 }
 
 bool Updater::RepairFromArchive(Transaction& transaction, const RepairSource& source,
                                 const std::string& label, uint64_t before, uint64_t whole) {
-  std::string path, error;
+  std::string path;
+  Message error;
   if (!Fetch(*source.archive, label, before, whole, path, error)) {
     FailRepair(transaction, error);
     return false;
   }
-  if (!transaction.StageOnly(path, Paths(*source.files), error) ||
-      !StagedAsListed(*source.files, source.archive->file, error)) {
-    FailRepair(transaction, FormatText(Lang::TFmt("launcher.Updater.the_repair_could_not_be_2",
-                                                  "The repair could not be unpacked: %s"),
-                                       error));
-    return false;
+  std::string staging;
+  if (!transaction.StageOnly(path, Paths(*source.files), staging)) {
+    error = Message::Verbatim(staging);
+  } else if (StagedAsListed(*source.files, source.archive->file, error)) {
+    return true;
   }
-  return true;
+  FailRepair(transaction, Message::TFmt("launcher.Updater.the_repair_could_not_be_2",
+                                        "The repair could not be unpacked: %s", error));
+  return false;
 }
 
-void Updater::FailRepair(Transaction& transaction, const std::string& error) {
+void Updater::FailRepair(Transaction& transaction, const Message& error) {
   transaction.Abandon();
-  Fail(cancel_ ? Lang::Get("launcher.Updater.repair_stopped", "Repair stopped") : error, false);
+  Fail(cancel_ ? Message::Get("launcher.Updater.repair_stopped", "Repair stopped") : error, false);
 }
 
 }  // namespace update

@@ -74,9 +74,10 @@ bool Updater::StartRepair(Manifest& manifest) {
     s.repairing = true;
     s.just_updated = false;  // what an earlier update downloaded is no longer this panel's news
     s.error.clear();
+    s.failure = Message();
     s.outcome.clear();
   });
-  std::string error;
+  Message error;
   if (!FetchManifest(manifest, error)) {
     Fail(error, false);
     return false;
@@ -84,14 +85,14 @@ bool Updater::StartRepair(Manifest& manifest) {
   manifest_ = manifest;
   if (installed < manifest.latest) {
     Set([](State& s) { s.repairing = false; });
-    Fail(Lang::Get("launcher.Updater.update_the_game_first_then",
-                   "Update the game first, then repair"),
+    Fail(Message::Get("launcher.Updater.update_the_game_first_then",
+                      "Update the game first, then repair"),
          false);
     return false;
   }
   if (manifest.files_index.file.empty()) {
-    Fail(Lang::Get("launcher.Updater.this_server_does_not_offer",
-                   "This server does not offer repairs"),
+    Fail(Message::Get("launcher.Updater.this_server_does_not_offer",
+                      "This server does not offer repairs"),
          false);
     return false;
   }
@@ -106,15 +107,17 @@ bool Updater::ReadFileList(const Manifest& manifest, std::vector<FileIndexEntry>
     s.done = 0;
     s.total = manifest.files_index.size;
   });
-  std::string path, error;
+  std::string path;
+  Message error;
   if (!Fetch(manifest.files_index, Lang::Get("launcher.Updater.the_file_list", "the file list"),
              0, manifest.files_index.size, path, error)) {
     Fail(error, false);
     return false;
   }
+  std::string ignored;  // the player is told the list is damaged, not how
   if (!ReadFileIndex(ReadWhole(path), OfferedArchives(manifest, config_.platform), entries,
-                     error)) {
-    Fail(Lang::Get("launcher.Updater.the_file_list_is_damaged", "The file list is damaged"),
+                     ignored)) {
+    Fail(Message::Get("launcher.Updater.the_file_list_is_damaged", "The file list is damaged"),
          false);
     return false;
   }
@@ -179,12 +182,11 @@ bool Updater::VerifyFiles(const std::vector<FileIndexEntry>& entries, Broken& br
 // bytes under a listed name (a feed out of step with its list) would otherwise be "repaired"
 // over and over while the file stays wrong.
 bool Updater::StagedAsListed(const std::vector<FileIndexEntry>& files, const std::string& archive,
-                             std::string& error) const {
+                             Message& error) const {
   for (const FileIndexEntry& file : files) {
     if (!Intact(StageDir(config_.root) + "/" + file.path, file)) {
-      error = FormatText(Lang::TFmt("launcher.Updater.in_does_not_match_the_file",
-                                    "%s in %s does not match the file list"),
-                         file.path, archive);
+      error = Message::TFmt("launcher.Updater.in_does_not_match_the_file",
+                            "%s in %s does not match the file list", file.path, archive);
       return false;
     }
   }
@@ -217,7 +219,7 @@ void Updater::RepairFiles(const std::map<std::string, Archive>& offered, const B
     source.archive = &offered.at(name);
     source.files = &files;
     if (!PlanRanges(source, label_of(sources.size() - 1), fetched) && cancel_) {
-      Fail(Lang::Get("launcher.Updater.repair_stopped", "Repair stopped"), false);
+      Fail(Message::Get("launcher.Updater.repair_stopped", "Repair stopped"), false);
       return;
     }
     fetched += source.fetched;
@@ -228,9 +230,8 @@ void Updater::RepairFiles(const std::map<std::string, Archive>& offered, const B
   // spare, before it is downloaded.
   uint64_t need = 0;
   if (!RoomFor({planned, unpacked}, need)) {
-    Fail(FormatText(Lang::TFmt("launcher.Updater.not_enough_disk_space_the_repair",
-                               "Not enough disk space: the repair needs about %s free"),
-                    FormatBytes(need)),
+    Fail(Message::TFmt("launcher.Updater.not_enough_disk_space_the_repair",
+                       "Not enough disk space: the repair needs about %s free", FormatBytes(need)),
          false);
     return;
   }
@@ -253,7 +254,7 @@ void Updater::RepairFiles(const std::map<std::string, Archive>& offered, const B
       const bool repaired = RepairFromRanges(transaction, source, label, before, whole);
       RemovePath(source.copy);
       if (cancel_) {
-        FailRepair(transaction, "");
+        FailRepair(transaction, Message());
         return;
       }
       if (repaired) {
@@ -275,9 +276,8 @@ void Updater::RepairFiles(const std::map<std::string, Archive>& offered, const B
   });
   std::string error;
   if (!transaction.Commit(-1, error)) {
-    Fail(FormatText(Lang::TFmt("launcher.Updater.the_repair_could_not_be",
-                               "The repair could not be installed, nothing was changed: %s"),
-                    error),
+    Fail(Message::TFmt("launcher.Updater.the_repair_could_not_be",
+                       "The repair could not be installed, nothing was changed: %s", error),
          false);
     return;
   }

@@ -55,6 +55,11 @@ uint64_t Scaled(uint64_t part, uint64_t staged, uint64_t of) {
   return static_cast<uint64_t>(static_cast<long double>(part) * staged / of);
 }
 
+Message NotEnoughSpace(uint64_t need) {
+  return Message::TFmt("launcher.Updater.not_enough_disk_space_the",
+                       "Not enough disk space: the update needs about %s free", FormatBytes(need));
+}
+
 std::string PartLabel(size_t k, size_t n) {
   if (n == 1) return Lang::Get("launcher.Updater.the_update", "the update");
   return FormatText(Lang::TFmt("launcher.Updater.part_of", "part %s of %s"), std::to_string(k),
@@ -80,19 +85,21 @@ bool Updater::PrepareUpdate(Plan& plan) {
     s.installed = installed;
     s.status = Lang::Get("launcher.Updater.checking_for_updates", "Checking for updates");
     s.error.clear();
+    s.failure = Message();
     s.outcome.clear();
     s.just_updated = false;  // set again only when this job installs a version
     s.done = 0;
   });
   Manifest manifest;
-  std::string error;
+  Message error;
   if (!FetchManifest(manifest, error)) {
     Fail(error, false);
     return false;
   }
   manifest_ = manifest;
-  if (!MakePlan(manifest, installed, config_.platform, plan, error)) {
-    Fail(error, false);
+  std::string why;  // the plan's own words, said as they were
+  if (!MakePlan(manifest, installed, config_.platform, plan, why)) {
+    Fail(Message::Verbatim(why), false);
     return false;
   }
   if (plan.archives.empty() && plan.versions.empty() && !plan.full) {
@@ -106,10 +113,7 @@ bool Updater::PrepareUpdate(Plan& plan) {
   // backup of the files they replace.
   uint64_t need = 0;
   if (!RoomFor({plan.bytes, plan.bytes, plan.bytes}, need)) {
-    Fail(FormatText(Lang::TFmt("launcher.Updater.not_enough_disk_space_the",
-                               "Not enough disk space: the update needs about %s free"),
-                    FormatBytes(need)),
-         false);
+    Fail(NotEnoughSpace(need), false);
     return false;
   }
   meter_.Reset();
@@ -138,7 +142,8 @@ bool Updater::DownloadPlan(const Plan& plan, std::vector<std::string>& paths) {
   uint64_t fetched = 0;
   for (size_t k = 0; k < plan.archives.size(); ++k) {
     const Archive& archive = plan.archives[k];
-    std::string path, error;
+    std::string path;
+    Message error;
     if (Fetch(archive, PartLabel(k + 1, plan.archives.size()), fetched, plan.bytes, path, error)) {
       paths.push_back(path);
       fetched += archive.size;
@@ -173,10 +178,7 @@ void Updater::StageAndCommit(const Plan& plan, const std::vector<std::string>& p
   // top of the downloads, which stay until the commit.
   uint64_t need = 0;
   if (!RoomFor({work.all_bytes}, need)) {
-    Fail(FormatText(Lang::TFmt("launcher.Updater.not_enough_disk_space_the",
-                               "Not enough disk space: the update needs about %s free"),
-                    FormatBytes(need)),
-         false);
+    Fail(NotEnoughSpace(need), false);
     return;
   }
   UpdateProgress& progress = *progress_;
@@ -224,9 +226,8 @@ bool Updater::StageArchives(Transaction& transaction, const std::vector<std::str
     if (!staged || cancel_) {
       transaction.Abandon();
       if (!cancel_) {
-        Fail(FormatText(Lang::TFmt("launcher.Updater.the_update_could_not_be",
-                                   "The update could not be unpacked: %s"),
-                        error),
+        Fail(Message::TFmt("launcher.Updater.the_update_could_not_be",
+                           "The update could not be unpacked: %s", error),
              false);
         return false;
       }
@@ -283,9 +284,8 @@ void Updater::CommitUpdate(Transaction& transaction, const Plan& plan, size_t ar
   });
   std::string error;
   if (!transaction.Commit(plan.to, error, Transaction::Cleanup::kByCaller)) {
-    Fail(FormatText(Lang::TFmt("launcher.Updater.the_update_could_not_be_2",
-                               "The update could not be installed, nothing was changed: %s"),
-                    error),
+    Fail(Message::TFmt("launcher.Updater.the_update_could_not_be_2",
+                       "The update could not be installed, nothing was changed: %s", error),
          false);
     return;
   }

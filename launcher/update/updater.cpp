@@ -58,10 +58,11 @@ void Updater::Set(const std::function<void(State&)>& change) {
   if (on_change) on_change();
 }
 
-void Updater::Fail(const std::string& message, bool offline) {
+void Updater::Fail(const Message& message, bool offline) {
   Set([&](State& s) {
     s.phase = offline ? Phase::Offline : Phase::Failed;
-    s.error = message;
+    s.error = message.Text();
+    s.failure = message;
     s.rate = 0;
     s.seconds_left = -1;
   });

@@ -27,6 +27,7 @@
 #include "launcher/update/config.h"
 #include "launcher/update/feed/manifest.h"
 #include "launcher/update/feed/plan.h"
+#include "launcher/update/message.h"
 #include "launcher/update/rate_meter.h"
 #include "launcher/update/update_progress.h"
 #include "launcher/update/zip/entry_ranges.h"
@@ -71,7 +72,8 @@ class Updater {
     double seconds_left = -1;  // -1: unknown
     uint64_t download_bytes = 0;  // what the pending update downloads
     std::string outcome;          // result line of the last job
-    std::string error;            // message of the last failure
+    std::string error;            // message of the last failure, as said when it failed
+    Message failure;              // the same, to be said again in the language of the moment
     bool can_repair = false;      // the list offers a file list
     bool just_updated = false;    // the last job installed an update
     bool repairing = false;       // a repair job is running
@@ -119,12 +121,12 @@ class Updater {
   // Worker, or while no job runs: fetches latest.json (and its signature when a key is
   // configured), checks the signature and the issue stamp, and parses it. `kind` (when not null)
   // receives what ended a failed fetch of the list itself; any other failure is kOther.
-  [[nodiscard]] bool FetchManifest(Manifest& manifest, std::string& error,
+  [[nodiscard]] bool FetchManifest(Manifest& manifest, Message& error,
                                    Http::Failure* kind = nullptr);
   // Worker, or while no job runs: downloads one archive into the download folder with retries
   // and checks its size and SHA-256. `before` and `whole` place its bytes in the progress.
   [[nodiscard]] bool Fetch(const Archive& archive, const std::string& label, uint64_t before,
-                           uint64_t whole, std::string& path, std::string& error);
+                           uint64_t whole, std::string& path, Message& error);
 
   const Config& config() const { return config_; }
   // G/.updater/downloads.
@@ -141,7 +143,8 @@ class Updater {
  private:
   void Start(void (Updater::*job)());
   void Set(const std::function<void(State&)>& change);
-  void Fail(const std::string& message, bool offline);
+  // Ends the job Failed (or Offline): the State keeps the message and its text as said now.
+  void Fail(const Message& message, bool offline);
   // The publication clock: true when a progress report may go out now (or `always`).
   bool ProgressDue(bool always);
   // The jobs' one free-space rule: what they are about to write (`writes`, summed) and
@@ -170,7 +173,7 @@ class Updater {
   bool ReadFileList(const Manifest& manifest, std::vector<FileIndexEntry>& entries);
   bool VerifyFiles(const std::vector<FileIndexEntry>& entries, Broken& broken, uint64_t& count);
   bool StagedAsListed(const std::vector<FileIndexEntry>& files, const std::string& archive,
-                      std::string& error) const;
+                      Message& error) const;
   void RepairFiles(const std::map<std::string, Archive>& offered, const Broken& broken,
                    uint64_t count);
   // Where a repair takes an archive's broken files from: the byte ranges that hold them, fetched
@@ -194,11 +197,11 @@ class Updater {
   // One range that planning reads (the tail, the rest of the directory), added to
   // source.fetched and shown as the bytes fetched so far.
   bool FetchToPlan(RepairSource& source, const ByteRange& range, uint64_t before,
-                   std::string& error);
+                   Message& error);
   // Fetches `range` of the source's archive into its copy with the download's retries, resuming
   // after a cut. Its bytes show in the progress from `before` of `whole`.
   bool FetchRangeRetrying(const RepairSource& source, const ByteRange& range,
-                          uint64_t before, uint64_t whole, std::string& error);
+                          uint64_t before, uint64_t whole, Message& error);
   // Fetches the planned ranges and stages the broken files from the copy, each checked against
   // the file list. False leaves the archive to be fetched whole.
   bool RepairFromRanges(Transaction& transaction, const RepairSource& source,
@@ -214,7 +217,7 @@ class Updater {
   void WaitBeforeAttempt(int attempt);
   void ReportDownload(uint64_t before, uint64_t whole, uint64_t size, uint64_t in_file);
   // Ends a repair that cannot go on: the stage is abandoned, and a stop is said as one.
-  void FailRepair(Transaction& transaction, const std::string& error);
+  void FailRepair(Transaction& transaction, const Message& error);
 
   Config config_;
   mutable std::mutex lock_;  // guards state_ only, never held across network or disk work

@@ -266,7 +266,10 @@ UpdatePanelModel MakeUpdatePanel(Canvas& c, const update::Updater::State& s) {
   UpdatePanelModel m;
   TextsFor(s, m);
   m.status_line = !m.progress && !m.status.empty();
-  if (s.phase == Phase::Failed || s.phase == Phase::Offline) m.errors = c.WrapText(s.error, 13, 380, 2);
+  // Said again in the language of this frame: the player may have changed it since the failure.
+  if (s.phase == Phase::Failed || s.phase == Phase::Offline) {
+    m.errors = c.WrapText(s.failure.Text(), 13, 380, 2);
+  }
   m.notes = NoteLines(c, s, m.column);
   if (m.progress) {
     m.fraction = Fraction(s);

@@ -146,15 +146,15 @@ std::vector<Scene> Scenes() {
       {"update-failed",
        [](Launcher& l) {
          State s = Given(Phase::Failed);
-         s.error = Lang::Get("launcher.Updater.the_update_server_is_missing",
-                             "The update server is missing a file (HTTP 404)");
+         s.failure = update::Message::Get("launcher.Updater.the_update_server_is_missing",
+                                          "The update server is missing a file (HTTP 404)");
          WithUpdate(l, s);
        }},
       {"update-offline",
        [](Launcher& l) {
          State s = Given(Phase::Offline);
-         s.error = Lang::Get("launcher.Updater.cannot_reach_the_update_server",
-                             "Cannot reach the update server");
+         s.failure = update::Message::Get("launcher.Updater.cannot_reach_the_update_server",
+                                          "Cannot reach the update server");
          WithUpdate(l, s);
        }},
       {"signin-paste", [](Launcher& l) { l.paste_mode = true; }},

@@ -21,12 +21,14 @@ bool IsString(const std::vector<Token>& tokens, size_t i) {
   return i < tokens.size() && tokens[i].kind == Kind::kString;
 }
 
-// The name of the lookup when tokens[i] is the first argument of Lang::Get or Lang::TFmt
-// ("Get", "TFmt"), else "".
+// The name of the lookup when tokens[i] is the first argument of Lang::Get or Lang::TFmt, or of
+// update::Message's Get or TFmt, which keep a key to look it up when the text is said ("Get",
+// "TFmt"), else "".
 std::string_view LookupBefore(const std::vector<Token>& tokens, size_t i) {
   if (i < 4 || !Is(tokens, i - 1, Kind::kPunctuation, "(") ||
       !Is(tokens, i - 3, Kind::kPunctuation, "::") ||
-      !Is(tokens, i - 4, Kind::kIdentifier, "Lang")) {
+      !(Is(tokens, i - 4, Kind::kIdentifier, "Lang") ||
+        Is(tokens, i - 4, Kind::kIdentifier, "Message"))) {
     return {};
   }
   const Token& name = tokens[i - 2];

@@ -1,6 +1,7 @@
 // The keys and English texts of the launcher's sources, collected for the checker's report
 // (report.h). A key is found in two shapes of code:
-//   Lang::Get("launcher.Area.slug", "English") and Lang::TFmt(...): the lookups themselves;
+//   Lang::Get("launcher.Area.slug", "English") and Lang::TFmt(...): the lookups themselves, and
+//   Message::Get(...) and Message::TFmt(...) (launcher/update/message.h), lookups kept for later;
 //   {"launcher.Area.slug", "English"}: a table row whose pair reaches Lang::Get through variables.
 // The English text may be split over adjacent literals and use escapes; it is kept as the bytes
 // the compiled launcher holds, which are what Lang::Hash8 and Lang::SameSpecs must see. A lookup

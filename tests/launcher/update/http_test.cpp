@@ -38,7 +38,7 @@ class HttpTest : public ::testing::Test {
   void TearDown() override { update::Http::SetLimitsForTests({}); }
 
   // Downloads into `path`, keeping every progress value.
-  bool Download(const std::string& url, const std::string& path, std::string& error,
+  bool Download(const std::string& url, const std::string& path, update::Message& error,
                 const std::atomic<bool>* cancel = nullptr) {
     return update::Http::Download(url, path, error, cancel,
                                   [this](uint64_t n) { progress_.push_back(n); });
@@ -51,9 +51,9 @@ class HttpTest : public ::testing::Test {
 };
 
 TEST_F(HttpTest, AvailableWithAnEmptyReason) {
-  std::string reason = "stale";
+  update::Message reason = update::Message::Verbatim("stale");
   EXPECT_TRUE(update::Http::Available(reason));
-  EXPECT_EQ(reason, "");
+  EXPECT_EQ(reason.Text(), "");
 }
 
 // libcurl is opened when the network is first needed; where it cannot be, the reason is given
@@ -68,16 +68,16 @@ TEST_F(HttpTest, ANetworkLibraryThatCannotBeOpenedIsNamed) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string reason;
+    update::Message reason;
     EXPECT_FALSE(update::Http::TryOpenLibrary(c.file.c_str(), reason));
-    EXPECT_TRUE(reason.starts_with("The network library (libcurl) could not be opened: "))
-        << reason;
+    EXPECT_TRUE(reason.Text().starts_with("The network library (libcurl) could not be opened: "))
+        << reason.Text();
   }
 }
 
 TEST_F(HttpTest, DownloadsAWholeFileAndNamesItself) {
-  std::string error;
-  ASSERT_TRUE(Download(server_.Url("/a.zip"), dir_ / "a.part", error)) << error;
+  update::Message error;
+  ASSERT_TRUE(Download(server_.Url("/a.zip"), dir_ / "a.part", error)) << error.Text();
   EXPECT_EQ(ReadBytes(dir_ / "a.part"), resource_);
   ASSERT_FALSE(progress_.empty());
   EXPECT_EQ(progress_.front(), 0u);
@@ -90,8 +90,8 @@ TEST_F(HttpTest, DownloadsAWholeFileAndNamesItself) {
 
 TEST_F(HttpTest, ResumesAPartialFileWithARangeRequest) {
   WriteBytes(dir_ / "a.part", resource_.substr(0, 100000));
-  std::string error;
-  ASSERT_TRUE(Download(server_.Url("/a.zip"), dir_ / "a.part", error)) << error;
+  update::Message error;
+  ASSERT_TRUE(Download(server_.Url("/a.zip"), dir_ / "a.part", error)) << error.Text();
   EXPECT_EQ(ReadBytes(dir_ / "a.part"), resource_);
   EXPECT_EQ(progress_.front(), 100000u);  // shown at once, before any byte arrives
   const auto seen = server_.RequestsOf("/a.zip");
@@ -102,8 +102,8 @@ TEST_F(HttpTest, ResumesAPartialFileWithARangeRequest) {
 
 TEST_F(HttpTest, AFileAlreadyCompleteIsAnsweredWith416AndKept) {
   WriteBytes(dir_ / "a.part", resource_);
-  std::string error;
-  ASSERT_TRUE(Download(server_.Url("/a.zip"), dir_ / "a.part", error)) << error;
+  update::Message error;
+  ASSERT_TRUE(Download(server_.Url("/a.zip"), dir_ / "a.part", error)) << error.Text();
   EXPECT_EQ(ReadBytes(dir_ / "a.part"), resource_);
   EXPECT_EQ(server_.RequestsOf("/a.zip").at(0).status, 416);
 }
@@ -111,8 +111,8 @@ TEST_F(HttpTest, AFileAlreadyCompleteIsAnsweredWith416AndKept) {
 TEST_F(HttpTest, ARangeAnsweredWithTheWholeFileStartsTheFileAgain) {
   WriteBytes(dir_ / "a.part", std::string(200000, 'x'));
   server_.Script("/a.zip", {{Fault::kIgnoreRange}});
-  std::string error;
-  ASSERT_TRUE(Download(server_.Url("/a.zip"), dir_ / "a.part", error)) << error;
+  update::Message error;
+  ASSERT_TRUE(Download(server_.Url("/a.zip"), dir_ / "a.part", error)) << error.Text();
   EXPECT_EQ(ReadBytes(dir_ / "a.part"), resource_);
   ASSERT_GE(progress_.size(), 2u);
   EXPECT_EQ(progress_[0], 200000u);
@@ -121,8 +121,8 @@ TEST_F(HttpTest, ARangeAnsweredWithTheWholeFileStartsTheFileAgain) {
 }
 
 TEST_F(HttpTest, AnEmptyResourceGivesAnEmptyFileAndOneProgressCall) {
-  std::string error;
-  ASSERT_TRUE(Download(server_.Url("/empty.zip"), dir_ / "e.part", error)) << error;
+  update::Message error;
+  ASSERT_TRUE(Download(server_.Url("/empty.zip"), dir_ / "e.part", error)) << error.Text();
   EXPECT_EQ(ReadBytes(dir_ / "e.part"), "");
   EXPECT_EQ(progress_, std::vector<uint64_t>{0});
 }
@@ -141,25 +141,25 @@ TEST_F(HttpTest, FailuresGiveThePlayersMessages) {
   };
   for (const Case& c : cases) {
     server_.Script(c.path, c.script);
-    std::string error;
+    update::Message error;
     EXPECT_FALSE(Download(server_.Url(c.path), dir_ / "f.part", error)) << c.path;
-    EXPECT_EQ(error, c.want);
+    EXPECT_EQ(error.Text(), c.want);
     int64_t status = 0;
     std::string body;
     server_.Script(c.path, c.script);
     EXPECT_FALSE(update::Http::Get(server_.Url(c.path), body, error, nullptr, 20, &status));
-    EXPECT_EQ(error, c.want);
+    EXPECT_EQ(error.Text(), c.want);
     EXPECT_EQ(status, c.status) << c.path;
   }
 }
 
 TEST_F(HttpTest, ADroppedConnectionKeepsWhatArrivedForTheNextCall) {
   server_.Script("/a.zip", {{Fault::kDrop, 0, 50000}});
-  std::string error;
+  update::Message error;
   EXPECT_FALSE(Download(server_.Url("/a.zip"), dir_ / "a.part", error));
-  EXPECT_EQ(error.rfind("Download failed: ", 0), 0u) << error;
+  EXPECT_EQ(error.Text().rfind("Download failed: ", 0), 0u) << error.Text();
   EXPECT_EQ(ReadBytes(dir_ / "a.part"), resource_.substr(0, 50000));
-  ASSERT_TRUE(Download(server_.Url("/a.zip"), dir_ / "a.part", error)) << error;
+  ASSERT_TRUE(Download(server_.Url("/a.zip"), dir_ / "a.part", error)) << error.Text();
   EXPECT_EQ(ReadBytes(dir_ / "a.part"), resource_);
   EXPECT_EQ(server_.RequestsOf("/a.zip").at(1).range, "bytes=50000-");
 }
@@ -169,9 +169,9 @@ TEST_F(HttpTest, AStallBelowTheLowSpeedLimitTimesOut) {
   limits.low_speed_seconds = 1;
   update::Http::SetLimitsForTests(limits);
   server_.Script("/a.zip", {{Fault::kStall, 0, 4000}});
-  std::string error;
+  update::Message error;
   EXPECT_FALSE(Download(server_.Url("/a.zip"), dir_ / "a.part", error));
-  EXPECT_EQ(error, "The update server stopped answering");
+  EXPECT_EQ(error.Text(), "The update server stopped answering");
   EXPECT_EQ(ReadBytes(dir_ / "a.part"), resource_.substr(0, 4000));
 }
 
@@ -197,14 +197,14 @@ TEST_F(HttpTest, ADownloadStopsAtTheSizeItWasGiven) {
     const std::string part = dir_ / "limited.part";
     WriteBytes(part, resource_.substr(0, c.kept));
     server_.Script("/a.zip", c.script);
-    std::string error;
+    update::Message error;
     const bool ok = update::Http::Download(server_.Url("/a.zip"), part, error, nullptr, nullptr,
                                            "", c.most);
-    EXPECT_EQ(ok, c.whole) << c.name << ": " << error;
+    EXPECT_EQ(ok, c.whole) << c.name << ": " << error.Text();
     if (c.whole) {
       EXPECT_EQ(ReadBytes(part), resource_) << c.name;
     } else {
-      EXPECT_EQ(error, update::Http::kTooLargeText) << c.name;
+      EXPECT_EQ(error.Text(), update::Http::kTooLargeText) << c.name;
       EXPECT_LE(ReadBytes(part).size(), c.most) << c.name;
     }
   }
@@ -212,44 +212,47 @@ TEST_F(HttpTest, ADownloadStopsAtTheSizeItWasGiven) {
 
 TEST_F(HttpTest, GetRefusesABodyOverItsLimit) {
   server_.Script("/a.zip", {{Fault::kEndless}});
-  std::string body, error;
+  std::string body;
+  update::Message error;
   EXPECT_FALSE(update::Http::Get(server_.Url("/a.zip"), body, error, nullptr, 20));
-  EXPECT_EQ(error, update::Http::kTooLargeText);
+  EXPECT_EQ(error.Text(), update::Http::kTooLargeText);
   EXPECT_LE(body.size(), update::Http::kMaxBody);
 }
 
 TEST_F(HttpTest, GetGivesUpAfterItsTimeLimit) {
   server_.Script("/a.zip", {{Fault::kStall, 0, 10}});
-  std::string body, error;
+  std::string body;
+  update::Message error;
   EXPECT_FALSE(update::Http::Get(server_.Url("/a.zip"), body, error, nullptr, 1));
-  EXPECT_EQ(error, "The update server stopped answering");
+  EXPECT_EQ(error.Text(), "The update server stopped answering");
 }
 
 TEST_F(HttpTest, GetFetchesTheBody) {
-  std::string body, error;
+  std::string body;
+  update::Message error;
   int64_t status = 0;
   ASSERT_TRUE(update::Http::Get(server_.Url("/a.zip"), body, error, nullptr, 20, &status));
   EXPECT_EQ(body, resource_);
   EXPECT_EQ(status, 200);
-  EXPECT_EQ(error, "");  // left alone on success
+  EXPECT_EQ(error.Text(), "");  // left alone on success
 }
 
 TEST_F(HttpTest, TheCancelFlagStopsATransferWithCancelled) {
   server_.Script("/a.zip", {{Fault::kSlow, 0, 4096}});
   std::atomic<bool> cancel{false};
-  std::string error;
+  update::Message error;
   const bool ok = update::Http::Download(server_.Url("/a.zip"), dir_ / "a.part", error, &cancel,
                                          [&](uint64_t n) { if (n > 8192) cancel = true; });
   EXPECT_FALSE(ok);
-  EXPECT_EQ(error, "cancelled");
+  EXPECT_EQ(error.Text(), "cancelled");
   EXPECT_LT(ReadBytes(dir_ / "a.part").size(), resource_.size());
 }
 
 TEST_F(HttpTest, AFolderThatDoesNotExistFailsBeforeAnyRequest) {
   const std::string path = dir_ / "no/such/folder/a.part";
-  std::string error;
+  update::Message error;
   EXPECT_FALSE(Download(server_.Url("/a.zip"), path, error));
-  EXPECT_EQ(error, "Cannot write " + path + " (No such file or directory)");
+  EXPECT_EQ(error.Text(), "Cannot write " + path + " (No such file or directory)");
   EXPECT_TRUE(server_.Requests().empty());
 }
 
@@ -259,9 +262,10 @@ TEST_F(HttpTest, AServerThatIsNotThereCannotBeReached) {
     FaultServer gone;
     url = gone.Url("/a.zip");
   }
-  std::string body, error;
+  std::string body;
+  update::Message error;
   EXPECT_FALSE(update::Http::Get(url, body, error, nullptr, 20));
-  EXPECT_EQ(error, "Cannot reach the update server");
+  EXPECT_EQ(error.Text(), "Cannot reach the update server");
 }
 
 // A player's speed cap: a download of several megabytes from the loopback server, which would
@@ -274,7 +278,7 @@ TEST_F(HttpTest, MaxRateCapsTheDownloadSpeed) {
   using Clock = std::chrono::steady_clock;
   Clock::time_point from;
   uint64_t from_bytes = 0, last = 0;
-  std::string error;
+  update::Message error;
   update::Http::Failure kind = update::Http::Failure::kOther;
   ASSERT_TRUE(update::Http::Download(
       server_.Url("/big.zip"), dir_ / "big.part", error, nullptr,
@@ -283,7 +287,7 @@ TEST_F(HttpTest, MaxRateCapsTheDownloadSpeed) {
         last = bytes;
       },
       "", 0, &kind, kRate))
-      << error;
+      << error.Text();
   const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
   EXPECT_EQ(kind, update::Http::Failure::kNone);
   EXPECT_EQ(last, 6u << 20);
@@ -296,7 +300,8 @@ TEST_F(HttpTest, MaxRateCapsTheDownloadSpeed) {
 TEST_F(HttpTest, EachFailureHasItsKind) {
   using update::Http::Failure;
   server_.Script("/a.zip", {{Fault::kStatus, 503}});
-  std::string body, error;
+  std::string body;
+  update::Message error;
   Failure kind = Failure::kNone;
   EXPECT_FALSE(update::Http::Get(server_.Url("/a.zip"), body, error, nullptr, 20, nullptr, "", &kind));
   EXPECT_EQ(kind, Failure::kHttpStatus);
@@ -343,14 +348,14 @@ TEST_F(HttpTest, ARangeLandsInPlaceAndNothingElseIsTaken) {
     const std::string file = dir_ / "sparse";
     WriteBytes(file, std::string(size, '.'));
     server_.Script("/a.zip", c.script);
-    std::string error;
+    update::Message error;
     update::Http::Failure kind = update::Http::Failure::kNone;
     uint64_t progress = 0;
     EXPECT_EQ(update::Http::FetchRange(server_.Url("/a.zip"), file, 100000, 70000, c.whole, error,
                                        nullptr, [&](uint64_t n) { progress = n; }, "", &kind),
               c.fetched)
-        << error;
-    EXPECT_EQ(kind, c.kind) << error;
+        << error.Text();
+    EXPECT_EQ(kind, c.kind) << error.Text();
     EXPECT_EQ(progress, c.written);
     std::string expected(size, '.');
     expected.replace(100000, c.written, resource_.substr(100000, c.written));

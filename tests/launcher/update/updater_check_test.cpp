@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "launcher/update/install/work_dir.h"
@@ -100,6 +101,69 @@ TEST_F(CheckTest, AServerThatIsDownIsOffline) {
   const Updater::State s = Run(&Updater::Check);
   EXPECT_EQ(s.phase, Phase::Offline);
   EXPECT_EQ(s.error, "Cannot reach the update server");
+}
+
+// A failure is kept as what it says, so that a window whose player picks another language
+// afterwards says it in that one; the text said when it failed stays for the console.
+TEST_F(CheckTest, AFailureIsSaidAgainInTheLanguageOfTheMoment) {
+  struct Case {
+    const char* what;
+    std::function<void(update::Config&)> fault;
+    update::Updater::Starter job;
+    std::string english;
+    std::string korean;  // with the shipped Korean rows below
+  };
+  const Case cases[] = {
+      {"a server that is down",
+       [](update::Config& config) {
+         FaultServer gone;
+         config.url = gone.Url();
+       },
+       &Updater::Check, "Cannot reach the update server",
+       "\xEC\x97\x85\xEB\x8D\xB0\xEC\x9D\xB4\xED\x8A\xB8 \xEC\x84\x9C\xEB\xB2\x84\xEC\x97\x90 "
+       "\xEC\x97\xB0\xEA\xB2\xB0\xED\x95\xA0 \xEC\x88\x98 \xEC\x97\x86\xEC\x8A\xB5\xEB\x8B\x88\xEB\x8B\xA4"},
+      {"a server error, with its status",
+       [this](update::Config&) { server_.Script("/latest.json", {{Fault::kStatus, 503}}); },
+       &Updater::Check, "The update server answered HTTP 503",
+       "\xEC\x97\x85\xEB\x8D\xB0\xEC\x9D\xB4\xED\x8A\xB8 \xEC\x84\x9C\xEB\xB2\x84 \xEC\x9D\x91\xEB\x8B\xB5: "
+       "HTTP 503"},
+      {"a repair of an older installation", [](update::Config&) {}, &Updater::Repair,
+       "Update the game first, then repair",
+       "\xEB\xA8\xBC\xEC\xA0\x80 \xEA\xB2\x8C\xEC\x9E\x84\xEC\x9D\x84 "
+       "\xEC\x97\x85\xEB\x8D\xB0\xEC\x9D\xB4\xED\x8A\xB8\xED\x95\x9C \xEB\x92\xA4 "
+       "\xEB\xB3\xB5\xEA\xB5\xAC\xED\x95\x98\xEC\x84\xB8\xEC\x9A\x94"},
+  };
+  Publish(ThreeReleases());
+  WriteRelease(game(), ThreeReleases()[1]);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    update::Config config = MakeConfig();
+    c.fault(config);
+    NewUpdater(config);
+    const Updater::State s = Run(c.job);
+    EXPECT_EQ(s.error, c.english);
+    EXPECT_EQ(s.failure.Text(), c.english);
+    // The player picks Korean: the rows are the shipped translations of these texts.
+    Lang::SetCurrent("ko");
+    Lang::LoadStats stats;
+    Lang::ParseInto(
+        "launcher.Updater.cannot_reach_the_update_server\t\xEC\x97\x85\xEB\x8D\xB0\xEC\x9D\xB4"
+        "\xED\x8A\xB8 \xEC\x84\x9C\xEB\xB2\x84\xEC\x97\x90 \xEC\x97\xB0\xEA\xB2\xB0\xED\x95\xA0 "
+        "\xEC\x88\x98 \xEC\x97\x86\xEC\x8A\xB5\xEB\x8B\x88\xEB\x8B\xA4\n"
+        "launcher.Updater.the_update_server_answered_http\t\xEC\x97\x85\xEB\x8D\xB0\xEC\x9D\xB4"
+        "\xED\x8A\xB8 \xEC\x84\x9C\xEB\xB2\x84 \xEC\x9D\x91\xEB\x8B\xB5: HTTP %s\n"
+        "launcher.Updater.update_the_game_first_then\t\xEB\xA8\xBC\xEC\xA0\x80 \xEA\xB2\x8C\xEC"
+        "\x9E\x84\xEC\x9D\x84 \xEC\x97\x85\xEB\x8D\xB0\xEC\x9D\xB4\xED\x8A\xB8\xED\x95\x9C "
+        "\xEB\x92\xA4 \xEB\xB3\xB5\xEA\xB5\xAC\xED\x95\x98\xEC\x84\xB8\xEC\x9A\x94\n",
+        stats);
+    ASSERT_EQ(stats.translations, 3u);
+    const Updater::State later = updater_->Get();
+    EXPECT_EQ(later.failure.Text(), c.korean);
+    EXPECT_EQ(later.error, c.english);
+    Lang::SetCurrent("en");
+    Lang::Clear();
+    EXPECT_EQ(later.failure.Text(), c.english);
+  }
 }
 
 TEST_F(CheckTest, SignatureFailuresRefuseTheList) {

@@ -10,6 +10,8 @@
 #include "launcher/window/art.h"
 #include "launcher/window/window_setup.h"
 #include "tests/launcher/window/screen_fixture.h"
+#include "tests/support/fault_server.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -90,11 +92,14 @@ TEST_F(UpdatePanelTest, TextsAndHeightByPhase) {
   State repairing = downloading;
   repairing.repairing = true;
   State failed = Given(Phase::Failed);
-  failed.error = "patch-3.zip was damaged on the way: press Retry";
+  failed.failure = update::Message::TFmt("launcher.Updater.was_damaged_on_the_way",
+                                         "%s was damaged on the way: press Retry",
+                                         std::string("patch-3.zip"));
   State failed_current = failed;
   failed_current.installed = 3;
   State offline = Given(Phase::Offline);
-  offline.error = "Cannot reach the update server";
+  offline.failure = update::Message::Get("launcher.Updater.cannot_reach_the_update_server",
+                                          "Cannot reach the update server");
   const Case cases[] = {
       {"checking", checking, "Checking", "Installed v1.0 First Light", "", "",
        "Looking for updates…", 118 + 22},
@@ -262,12 +267,41 @@ TEST_F(UpdatePanelTest, TheBarEmptyFullAndMoving) {
 
 TEST_F(UpdatePanelTest, FailedShowsItsErrorInScarlet) {
   State s = Given(Phase::Failed);
-  s.error = "The update server is missing a file (HTTP 404)";
+  s.failure = update::Message::Get("launcher.Updater.the_update_server_is_missing",
+                                   "The update server is missing a file (HTTP 404)");
   Paint(s);
   const UpdatePanelModel m = Model(s);
   ASSERT_EQ(m.errors.size(), 1u);
   EXPECT_EQ(At(66, m.panel.y + 98 + 9), Hex(kScarlet)) << "the error's diamond";
   MatchesReference("update_failed");
+}
+
+// The updater fails while the window speaks English; the player then picks Korean, and the
+// panel's error line, drawn from the same published state, is in Korean.
+TEST_F(UpdatePanelTest, TheErrorLineIsSaidInTheLanguageOfTheFrame) {
+  testing_support::WriteText(dir_ / "game/VERSION", "1\n");
+  update::Config config;
+  config.root = dir_ / "game";
+  {
+    testing_support::FaultServer gone;
+    config.url = gone.Url();
+  }
+  update::Updater updater(config);
+  updater.RunAndWait(&update::Updater::Check);
+  const State failed = updater.Get();
+  ASSERT_EQ(failed.phase, Phase::Offline);
+  EXPECT_EQ(Model(failed).errors, std::vector<std::string>{"Cannot reach the update server"});
+  // The shipped Korean row of that text.
+  const std::string korean =
+      "\xEC\x97\x85\xEB\x8D\xB0\xEC\x9D\xB4\xED\x8A\xB8 \xEC\x84\x9C\xEB\xB2\x84\xEC\x97\x90 "
+      "\xEC\x97\xB0\xEA\xB2\xB0\xED\x95\xA0 \xEC\x88\x98 \xEC\x97\x86\xEC\x8A\xB5\xEB\x8B\x88"
+      "\xEB\x8B\xA4";
+  Lang::SetCurrent("ko");
+  Lang::LoadStats stats;
+  Lang::ParseInto("launcher.Updater.cannot_reach_the_update_server\t" + korean + "\n", stats);
+  EXPECT_EQ(Model(failed).errors, std::vector<std::string>{korean});
+  Lang::SetCurrent("en");
+  Lang::Clear();
 }
 
 TEST_F(UpdatePanelTest, TheRepairLinkOnlyWhenARepairCanStart) {

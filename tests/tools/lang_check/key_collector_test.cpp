@@ -68,6 +68,11 @@ TEST(CollectKeyUses, FindsEveryLookupFormWithItsEnglishAsCompiled) {
       {"UTF-8 written in the source",
        "Lang::Get(\"launcher.Launcher.dots\", \"Checking\xE2\x80\xA6\")",
        {"launcher.Launcher.dots=Checking\xE2\x80\xA6"}},
+      {"a message kept to be said again later, a format and a plain text",
+       R"(update::Message::TFmt("launcher.Updater.cannot_write", "Cannot write %s", path);
+          Message::Get("launcher.Updater.download_failed_2", "Download failed");)",
+       {"launcher.Updater.cannot_write=Cannot write %s (format)",
+        "launcher.Updater.download_failed_2=Download failed"}},
       {"table rows looked up later through variables",
        R"(const char* labels[2][2] = {{"launcher.Launcher.version", "Version"},
                                       {"launcher.Launcher.display", "Display"}};
