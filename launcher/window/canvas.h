@@ -13,6 +13,7 @@
 #include <list>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "launcher/window/image_slot.h"
@@ -35,6 +36,10 @@ class Canvas {
   // How many rendered texts are kept. A long download changes its percentages and byte counts
   // every frame; bounding the cache keeps memory flat while the few texts of a frame stay warm.
   static constexpr size_t kTextCacheLimit = 512;
+  // How many fitted and wrapped texts are kept, each kind on its own. Fitting a text means
+  // measuring it, several times when it is too wide; a frame draws the same few texts in the same
+  // boxes as the last one, so it only looks them up.
+  static constexpr size_t kFitCacheLimit = 512;
 
   struct TextEntry {
     SDL_Texture* texture = nullptr;
@@ -108,15 +113,31 @@ class Canvas {
   void DrawText(const std::string& text, int kind, Colour colour, int align, bool shadow, float x,
                 float y, float size);
   float CapCenterY(int kind, float top, float height, float size);
+  // The text as it fits in `box` design units: whole at `size`, whole at a smaller size (drawn at
+  // that size by DrawText), or cut to its longest beginning that fits with "..". The answer is
+  // kept for the next frames.
   std::string FitText(const std::string& text, int kind, float size, float box);
+  // The paragraph's lines at most `width` wide (a word wider than a line stays whole); with
+  // `max_lines` above 0, the rest joins the last line, which is fitted. Kept like FitText's.
   std::vector<std::string> WrapText(const std::string& text, float size, float width,
                                     int max_lines);
   // The kind a text is measured and drawn with: CJK when it needs that face and there is one.
   int KindFor(int kind, const std::string& text) const;
   size_t CachedTexts() const { return text_textures_.size(); }
+  size_t CachedFits() const { return fitted_texts_.size() + wrapped_texts_.size(); }
 
  private:
+  struct Fitted {
+    std::string text;
+    bool cut = false;  // cut with "..": it fits at no size down to the smallest allowed
+  };
+
   bool TryMeasure(int kind, const std::string& text, float size, float& width);
+  bool WholeFits(int measuring, const std::string& text, float size, float box, bool unmeasured);
+  float SmallestSize(int kind, int measuring, bool cjk_language) const;
+  Fitted Fit(const std::string& text, int kind, float size, float box, bool cjk_language);
+  std::string CutToFit(const std::string& text, int kind, float size, float box);
+  std::vector<std::string> Wrap(const std::string& text, float size, float width, int max_lines);
   static std::string FitKey(int kind, float size, const std::string& text);
   const std::string& FontFile(const std::string& path);
 
@@ -126,6 +147,10 @@ class Canvas {
   };
 
   std::map<std::string, float> fitted_sizes_;
+  // Keyed by the arguments and whether the language is a CJK one (it sets the smallest size),
+  // then the text. Emptied when full: the texts of the next frame are fitted again.
+  std::unordered_map<std::string, Fitted> fitted_texts_;
+  std::unordered_map<std::string, std::vector<std::string>> wrapped_texts_;
   SDL_Renderer* renderer_;
   int output_width_, output_height_;
   float scale_, offset_x_, offset_y_;

@@ -88,7 +88,21 @@ size_t LastClusterStart(const char* bytes, size_t n) {
   return 0;
 }
 
+std::vector<size_t> CutPoints(std::string_view text) {
+  std::vector<size_t> points;
+  for (size_t end = text.size(); end > 0; end = LastClusterStart(text.data(), end)) {
+    points.push_back(end);
+  }
+  points.push_back(0);
+  std::reverse(points.begin(), points.end());
+  return points;
+}
+
 bool HasWideCharacters(std::string_view text) {
+  return FirstWideCharacter(text) != std::string_view::npos;
+}
+
+size_t FirstWideCharacter(std::string_view text) {
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   for (size_t i = 0; i < text.size();) {
     if (s[i] < 0xE0) {
@@ -96,13 +110,13 @@ bool HasWideCharacters(std::string_view text) {
       continue;
     }
     const size_t len = s[i] < 0xF0 ? 3 : 4;
-    if (i + len > text.size()) return true;
+    if (i + len > text.size()) return i;
     size_t start = 0;
     const char32_t c = DecodeBefore(s, i + len, start);
-    if (start != i || !LatinFacesHave(c)) return true;
+    if (start != i || !LatinFacesHave(c)) return i;
     i += len;
   }
-  return false;
+  return std::string_view::npos;
 }
 
 std::vector<WrapToken> SplitWrapTokens(std::string_view text) {

@@ -13,6 +13,10 @@
 // character they belong to. 0 when the text is used up.
 size_t LastClusterStart(const char* bytes, size_t n);
 
+// Every position where a text may be cut without splitting a user-perceived character, ascending
+// from 0 to the text's size: the positions that LastClusterStart steps through from the end.
+std::vector<size_t> CutPoints(std::string_view text);
+
 // True when a text holds a character of three or four UTF-8 bytes (U+0800 and above) that the
 // Latin faces may lack: such a text is drawn with the CJK face whenever there is one. General
 // Punctuation (U+2000 to U+206F: the ellipsis of "Checking...", dashes, quotes) and the arrows
@@ -20,6 +24,11 @@ size_t LastClusterStart(const char* bytes, size_t n);
 // would draw "Checking..." lower than the words beside it with its dots at mid-height. A
 // malformed sequence counts, as it did before characters were decoded.
 bool HasWideCharacters(std::string_view text);
+
+// Where the first character that makes HasWideCharacters true begins; npos when there is none.
+// A beginning of the text that ends at this position or before it has no wide character; a
+// longer one cut at one of the CutPoints has.
+size_t FirstWideCharacter(std::string_view text);
 
 struct WrapToken {
   std::string text;

@@ -1,8 +1,11 @@
 #include "launcher/window/canvas.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "lang/lang.h"
+#include "launcher/window/text_units.h"
+#include "launcher/window/widgets.h"
 #include "tests/launcher/window/canvas_fixture.h"
 
 namespace {
@@ -76,6 +79,137 @@ TEST_F(CanvasTest, FitTextCutsCjkBetweenCharactersAtItsOwnMinimum) {
   EXPECT_TRUE(cut.ends_with("..")) << cut;
   EXPECT_EQ((cut.size() - 2) % 3, 0u) << "never splits a character: " << cut;
   EXPECT_LE(canvas_->Measure(kCjk, cut, 16), at13 - 1);
+}
+
+// A translation row of any length: the rows are written into a language folder as a publisher's
+// file would ship them, loaded, fitted in the boxes where the window draws such labels, and drawn.
+class LongRowTest : public CanvasTest {
+ protected:
+  void TearDown() override {
+    Lang::Clear();
+    Lang::SetCurrent("en");
+    CanvasTest::TearDown();
+  }
+
+  // The text the window would show for `key` with `row` as its translation.
+  std::string Loaded(const std::string& key, const std::string& row) {
+    testing_support::WriteText(home_ / "lang/pt-BR/zz-publisher.tsv", key + "\t" + row + "\n");
+    Lang::SetCurrent("pt-BR");
+    Lang::Load(home_ / "lang", "pt-BR");
+    return Lang::Get(key.c_str(), "English");
+  }
+
+  // Whether "<beginning>.." fits at `size` in `box`, measured in the face it is drawn with.
+  bool Fits(int kind, const std::string& beginning, float size, float box) {
+    const std::string text = beginning + "..";
+    return canvas_->Measure(canvas_->KindFor(kind, text), text, size) <= box;
+  }
+};
+
+TEST_F(LongRowTest, ARowOfAnyLengthIsCutToTheLongestBeginningThatFits) {
+  // Repeated to each length; every case is cut, none fits whole even at the smallest size.
+  const struct {
+    const char* name;
+    std::string unit;
+    std::string tail;  // after the repeats
+  } texts[] = {
+      {"Portuguese words", "Baixar o jogo inteiro de novo ", ""},
+      {"Korean: the CJK face", "\xEA\xB2\x8C\xEC\x9E\x84 \xEB\x8B\xA4\xEC\x8B\x9C \xEB\xB0\x9B\xEA\xB8\xB0 ", ""},
+      // Measured in the CJK face whole, cut in the Latin one: the face changes along the cut.
+      {"Latin ending in Korean", "Emberwake ", "\xED\x95\x9C"},
+      {"combining accents, never cut from their letter", "e\xCC\x81", ""},
+      {"one long word", "x", ""},
+  };
+  const struct {
+    const char* widget;
+    int kind;
+    float size, box;
+  } boxes[] = {
+      {"button", kSerifBold, 16, 118 - 16},
+      {"drop-down row", kSerif, 15, 364 - 36 - 24},
+      {"status line", kSans, 13, 364 - 16},
+  };
+  for (const size_t length : {size_t{1} << 10, size_t{16} << 10, size_t{256} << 10, size_t{1} << 20}) {
+    for (const auto& t : texts) {
+      std::string row;
+      while (row.size() + t.unit.size() + t.tail.size() <= length) row += t.unit;
+      row += t.tail;
+      const std::string text = Loaded("launcher.Launcher.quit", row);
+      ASSERT_EQ(text, row) << t.name << ": the row was not loaded";
+      const std::vector<size_t> cuts = CutPoints(text);
+      for (const auto& b : boxes) {
+        SCOPED_TRACE(std::string(t.name) + ", " + std::to_string(length) + " bytes, " + b.widget);
+        const std::string fitted = canvas_->FitText(text, b.kind, b.size, b.box);
+        ASSERT_TRUE(fitted.ends_with("..")) << fitted;
+        const std::string beginning = fitted.substr(0, fitted.size() - 2);
+        ASSERT_TRUE(text.starts_with(beginning)) << fitted;
+        const auto cut = std::lower_bound(cuts.begin(), cuts.end(), beginning.size());
+        ASSERT_TRUE(cut != cuts.end() && *cut == beginning.size()) << "cut inside a character";
+        EXPECT_TRUE(beginning.empty() || Fits(b.kind, beginning, b.size, b.box)) << fitted;
+        EXPECT_FALSE(Fits(b.kind, text.substr(0, cut[1]), b.size, b.box))
+            << "a longer beginning fits too: " << fitted;
+        EXPECT_EQ(canvas_->FitText(text, b.kind, b.size, b.box), fitted) << "kept, and the same";
+      }
+    }
+  }
+}
+
+// The description's three lines: the first two as the whole paragraph wraps, the third the rest
+// joined and cut, though the rest is not wrapped line by line (it cannot show).
+TEST_F(LongRowTest, ALongParagraphKeepsItsLinesAndItsCutLastLine) {
+  const struct {
+    const char* name;
+    std::string unit;
+  } texts[] = {
+      {"Portuguese words", "O jogo remasterizado: personagens mais n\xC3\xADtidos e clima. "},
+      // No spaces: a line break joins the rest with one, which a cut could show.
+      {"Chinese ideographs", "\xE9\x87\x8D\xE5\x88\xB6\xE7\x89\x88\xE6\xB8\xB8\xE6\x88\x8F\xEF\xBC\x8C"},
+      {"one long word first", std::string(5000, 'x') + " and then words"},
+  };
+  for (const auto& t : texts) {
+    SCOPED_TRACE(t.name);
+    std::string row;
+    while (row.size() < (64u << 10)) row += t.unit;
+    const std::string text =
+        Loaded("launcher.Launcher.the_remastered_game_sharper_characters", row);
+    const auto all = canvas_->WrapText(text, 13, 364, 0);
+    ASSERT_GT(all.size(), 3u);
+    std::string rest = all[2];
+    for (size_t i = 3; i < all.size(); ++i) rest += " " + all[i];
+    const std::vector<std::string> expected = {all[0], all[1],
+                                               canvas_->FitText(rest, kSans, 13, 364)};
+    EXPECT_EQ(canvas_->WrapText(text, 13, 364, 3), expected);
+    const std::vector<std::string> one = {canvas_->FitText(text, kSans, 13, 364)};
+    EXPECT_EQ(canvas_->WrapText(text, 13, 364, 1), one) << "all of it joined into one line";
+  }
+}
+
+TEST_F(LongRowTest, ALongLabelIsDrawnInsideItsButton) {
+  std::string row;
+  while (row.size() < (1u << 20)) row += "Baixar o jogo inteiro de novo ";
+  const std::string text = Loaded("launcher.Launcher.quit", row);
+  const Rect button{100, 100, 118, 50};
+  DrawButton(*canvas_, text, false, false, false, button);
+  EXPECT_TRUE(Painted(110, 110, 98, 30)) << "a label is drawn";
+  EXPECT_FALSE(Painted(224, 96, 300, 58)) << "the label stays inside its box and its corners";
+}
+
+TEST_F(CanvasTest, FittedAndWrappedTextsAreKeptAndStayBounded) {
+  canvas_->FitText("Download failed", kSerif, 15, 30);
+  canvas_->WrapText("Download failed", 13, 30, 1);  // fits its last line too
+  const size_t kept = canvas_->CachedFits();
+  EXPECT_EQ(kept, 3u);
+  canvas_->FitText("Download failed", kSerif, 15, 30);
+  canvas_->WrapText("Download failed", 13, 30, 1);
+  EXPECT_EQ(canvas_->CachedFits(), kept) << "the next frame finds both";
+  canvas_->FitText("Download failed", kSerif, 15, 31);
+  EXPECT_EQ(canvas_->CachedFits(), kept + 1) << "another box is another fitting";
+  // A download's counts change every frame: the kept texts stay bounded.
+  for (int i = 0; i < 700; ++i) {
+    canvas_->FitText(std::to_string(i) + " files left", kSans, 13, 30);
+    canvas_->WrapText(std::to_string(i) + " files left", 13, 30, 1);
+  }
+  EXPECT_LE(canvas_->CachedFits(), 2 * Canvas::kFitCacheLimit);
 }
 
 TEST_F(CanvasTest, WrapBreaksBetweenIdeographsButNotBeforeClosingMarks) {

@@ -57,6 +57,42 @@ TEST(HasWideCharacters, PunctuationAndArrowsAloneKeepTheLatinFace) {
   }
 }
 
+TEST(CutPoints, EveryPlaceACutFromTheEndStopsAt) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<size_t> points;
+  } cases[] = {
+      {"empty", "", {0}},
+      {"ASCII", "abc", {0, 1, 2, 3}},
+      {"combining acutes stay with their letter", "e\xCC\x81" "e\xCC\x81", {0, 3, 6}},
+      {"ideographs", "\xE4\xB8\xAD\xE6\x96\x87", {0, 3, 6}},
+      {"a family joined by zero-width joiners",
+       "a\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9" "b", {0, 1, 12, 13}},
+      {"a stray continuation byte after an ellipsis", "\xE2\x80\xA6\x80", {0, 3, 4}},
+      {"a cut sequence at the end, byte by byte", "ab\xE4\xB8", {0, 1, 2, 3, 4}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CutPoints(c.text), c.points) << c.name;
+}
+
+TEST(FirstWideCharacter, WhereTheFaceChanges) {
+  const struct {
+    const char* name;
+    std::string text;
+    size_t at;
+  } cases[] = {
+      {"none", "Start Game \xE2\x86\x92 1.3\xE2\x80\xA6", std::string_view::npos},
+      {"Hangul after Latin", "Emberwake \xED\x95\x9C", 10},
+      {"an ideograph after an ellipsis", "\xE2\x80\xA6\xE6\xA3\x80", 3},
+      {"a cut sequence", "ab\xE2\x80", 2},
+      {"an emoji first", "\xF0\x9F\x8E\xAE!", 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FirstWideCharacter(c.text), c.at) << c.name;
+    EXPECT_EQ(HasWideCharacters(c.text), c.at != std::string_view::npos) << c.name;
+  }
+}
+
 std::string Tokens(const std::string& text) {
   std::string out;
   for (const WrapToken& t : SplitWrapTokens(text)) out += (t.space_before ? "_" : "|") + t.text;
