@@ -31,11 +31,11 @@ std::string ReadWhole(const std::string& path) {
   return bytes.str();
 }
 
-// Whether a file's mode agrees with the execute bit the index gives, when it gives one: a game
-// copied through a drive that drops modes has every byte right and still cannot start.
-bool SameExecuteBit(mode_t mode, FileIndexEntry::Mode listed) {
-  if (listed == FileIndexEntry::Mode::kUnsaid) return true;
-  return ((mode & 0111) != 0) == (listed == FileIndexEntry::Mode::kExecutable);
+// Whether a file the index says is a program can be started: a game copied through a drive that
+// drops modes has every byte right and still cannot start. A bit more than the index gives is
+// no damage (a drive mounted with every file executable shows it on every file, the stage too).
+bool ExecuteBitKept(mode_t mode, FileIndexEntry::Mode listed) {
+  return listed != FileIndexEntry::Mode::kExecutable || (mode & 0111) != 0;
 }
 
 // A file of the wrong size or mode is not hashed.
@@ -43,7 +43,7 @@ bool Intact(const std::string& path, const FileIndexEntry& entry) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
   if (static_cast<uint64_t>(info.st_size) != entry.size) return false;
-  if (!SameExecuteBit(info.st_mode, entry.mode)) return false;
+  if (!ExecuteBitKept(info.st_mode, entry.mode)) return false;
   return SameHash(Sha256File(path), entry.sha256);
 }
 

@@ -475,9 +475,10 @@ TEST_F(RangedRepairTest, AnOlderFileListFetchesAMissingFileWhole) {
 }
 
 // A game copied through a drive that drops modes has every byte right and still cannot start.
-// With the file list's execute bit the repair finds such a file and puts its mode back (and
-// takes a bit a data file gained); a list from before the bit cannot tell.
-TEST_F(RangedRepairTest, AFileWithTheWrongExecuteBitIsRepairedWhenTheListGivesIt) {
+// With the file list's execute bit the repair finds such a file and puts its mode back; a list
+// from before the bit cannot tell. A bit more than the list gives is no damage: a drive mounted
+// with every file executable shows it on every file, and no repair could take it away.
+TEST_F(RangedRepairTest, AFileThatLostItsExecuteBitIsRepairedWhenTheListGivesIt) {
   struct Case {
     bool index_modes;
     const char* path;
@@ -486,8 +487,8 @@ TEST_F(RangedRepairTest, AFileWithTheWrongExecuteBitIsRepairedWhenTheListGivesIt
   };
   const Case cases[] = {
       {true, "bin/run.sh", false, "Repaired 1 file"},
-      {true, "Data/z.txt", true, "Repaired 1 file"},
       {false, "bin/run.sh", false, "All 7 files are intact"},
+      {true, "Data/z.txt", true, "All 7 files are intact"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.path) + (c.index_modes ? "" : ", an older list"));
@@ -504,7 +505,8 @@ TEST_F(RangedRepairTest, AFileWithTheWrongExecuteBitIsRepairedWhenTheListGivesIt
     const Tree changed = Snapshot(game());
     const Updater::State s = RepairWithRanges();
     EXPECT_EQ(s.outcome, c.outcome) << s.error;
-    EXPECT_EQ(FirstDifference(Snapshot(game()), c.index_modes ? intact : changed), "");
+    const bool repaired = std::string(c.outcome) == "Repaired 1 file";
+    EXPECT_EQ(FirstDifference(Snapshot(game()), repaired ? intact : changed), "");
   }
 }
 
