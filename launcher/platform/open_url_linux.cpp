@@ -1,18 +1,14 @@
-// Linux: xdg-open, found on PATH as a shell would find it, started without a shell (the address
-// is one argument, never parsed), with /dev/null for its input and output: openers print the
-// address they were given, and it must not reach our standard error. Its exit status is awaited
-// for a short while; the child is reaped later by a thread of its own when it runs longer.
+// Linux: starts xdg-open, found on PATH as a shell would find it but only in absolute folders,
+// with /dev/null for its standard streams and no other descriptor of ours.
 #include "launcher/platform/open_url.h"
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdlib>
-#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -21,10 +17,11 @@ namespace platform {
 namespace {
 
 constexpr char kOpener[] = "xdg-open";
-constexpr int kPollMilliseconds = 20;
 
-// The first executable regular file named `name` in a folder of PATH; empty when none. Empty
-// PATH entries (the current folder) are skipped: the game folder is no place to find programs.
+// The first executable regular file named `name` in a folder of PATH; empty when none. Only
+// absolute folders are looked in: an empty entry, ".", or any other relative one names a place
+// under the working folder (the game's folder, a download folder), which is no place to find
+// programs.
 std::string FindOnPath(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::string folders = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
@@ -33,7 +30,7 @@ std::string FindOnPath(const std::string& name) {
     const size_t end = std::min(folders.find(':', start), folders.size());
     const std::string folder = folders.substr(start, end - start);
     start = end + 1;
-    if (folder.empty()) continue;
+    if (folder.empty() || folder.front() != '/') continue;
     const std::string candidate = folder + "/" + name;
     struct stat info {};
     if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
@@ -70,24 +67,12 @@ pid_t Spawn(const std::string& program, const std::string& url) {
 
 }  // namespace
 
-bool OpenUrl(const std::string& url, int wait_ms) {
+BrowserOpener::State BrowserOpener::Start(const std::string& url) {
+  Forget();
   const std::string opener = FindOnPath(kOpener);
-  if (opener.empty()) return false;
-  const pid_t pid = Spawn(opener, url);
-  if (pid < 0) return false;
-  for (int waited = 0; waited < wait_ms; waited += kPollMilliseconds) {
-    int status = 0;
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (done < 0 && errno != EINTR) return false;
-    usleep(kPollMilliseconds * 1000);
-  }
-  // Still opening: taken as opened, and reaped whenever it ends.
-  std::thread([pid] {
-    int status = 0;
-    waitpid(pid, &status, 0);
-  }).detach();
-  return true;
+  pid_ = opener.empty() ? -1 : Spawn(opener, url);
+  state_ = pid_ < 0 ? State::kFailed : State::kRunning;
+  return state_;
 }
 
 }  // namespace platform

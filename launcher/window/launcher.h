@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "launcher/choices.h"
+#include "launcher/platform/open_url.h"
 #include "launcher/signin/listener.h"
 #include "launcher/signin/web_login.h"
 #include "launcher/size.h"
@@ -38,6 +39,9 @@ enum Element : int {
 inline Element RowOf(OpenList list) {
   return static_cast<Element>(kVersionRow + static_cast<int>(list));
 }
+
+// Which page the browser's opener was given: says what its failure means.
+enum class BrowserPage { kSignIn, kGameKey };
 
 // What the Start button would do now (Launcher::StartMode).
 enum StartModeCode : int { kPlay = 0, kUpdate = 1, kPause = 2, kDisabled = 3, kRetry = 4 };
@@ -90,6 +94,11 @@ struct Launcher {
   loopback::Listener listener;    // the one listener of the window
   loopback::Listener::Phase handled_phase = loopback::Listener::Phase::Idle;
   bool paste_mode = false;        // the player chose to paste keys; kept for the run
+  // The opener of the last page handed to the browser, followed on every pass of the loop (the
+  // window never waits for it) until it ends or has run kOpenerMilliseconds on `ticks`.
+  platform::BrowserOpener opener;
+  BrowserPage opener_page = BrowserPage::kSignIn;
+  Uint32 opener_started = 0;      // `ticks` when it started
   // A sign-in ended while the update check or a download ran: the game starts once it has
   // ended with the game ready (StartWhenReady).
   bool start_when_ready = false;
@@ -103,11 +112,16 @@ struct Launcher {
   Rect repair_rect;           // the Repair link as the update panel last drew it; else empty
   bool handed_over = false;   // the one hand-over after an update was tried
   bool unsaved_logged = false;  // the log said once that the choices could not be saved
-  Uint32 (*ticks)() = SDL_GetTicks;  // the clock of the progress bar's sweep and pulse
+  // The clock of the progress bar's sweep and pulse and of the opener's time limit.
+  Uint32 (*ticks)() = SDL_GetTicks;
 
   // --- scripted steps (window mode) --------------------------------------------------------------
   std::vector<std::string> script;
   size_t next_step = 0;
+  // A step that waits for a state is run again on every pass until the state comes; SDL's
+  // clock when the current step first waited, for the step's own time limit.
+  bool step_waiting = false;
+  Uint32 step_waiting_since = 0;
 
   Launcher() = default;
   Launcher(const Launcher&) = delete;
@@ -162,6 +176,12 @@ struct Launcher {
   bool StartBrowserLogin();
   // Reacts to the listener's phase; true when a received sign-in lets the game start now.
   bool FollowListener();
+  // Hands `url` to the browser's opener and follows it with FollowOpener; the address is never
+  // logged (it may carry the listener's state).
+  void OpenInBrowser(const std::string& url, BrowserPage page);
+  // Asks what became of the opener, without waiting: a failure is said (for the sign-in page it
+  // also ends the wait); an opener still running at its time limit is taken to be opening it.
+  void FollowOpener();
   // True while the panel shows two half buttons (Cancel or Try again, and Paste a key).
   bool SignInSplit() const;
 };

@@ -228,9 +228,10 @@ void HandOverAfterUpdate(Launcher& l) {
   HandOverToNewerApp(EnvValue("UMBRAVEL_PACKAGE_ROOT"));
 }
 
-// The loop blocks in SDL's wait only while nothing moves on screen.
+// The loop blocks in SDL's wait only while nothing moves on screen and no opener is followed.
 bool Animating(const Launcher& l) {
   if (l.listener.CurrentPhase() == loopback::Listener::Phase::Waiting) return true;
+  if (l.opener.state() == platform::BrowserOpener::State::kRunning) return true;
   return l.updater && (l.updater->Busy() || l.state.phase == update::Updater::Phase::Checking);
 }
 
@@ -347,6 +348,7 @@ int Launcher::Run(const std::string& script_text) {
   if (updater) updater->Check();
   Outcome outcome = Outcome::kRunning;
   while (outcome == Outcome::kRunning) {
+    FollowOpener();
     if (FollowListener()) {
       outcome = Outcome::kStart;  // a sign-in arrived and the game can start
       break;
@@ -374,7 +376,9 @@ int Launcher::Run(const std::string& script_text) {
       break;
     }
     Draw(true);
-    if (step_pending) RunScriptStep(*this, script[next_step++]);
+    if (step_pending && RunScriptStep(*this, script[next_step]) != StepOutcome::kWaiting) {
+      ++next_step;
+    }
   }
   EndWindow(*this);
   return outcome == Outcome::kStart ? StartAfterWindow(*this) : 0;

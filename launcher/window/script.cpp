@@ -126,6 +126,45 @@ bool WaitFor(Launcher& l, const std::string& argument) {
   return true;
 }
 
+bool SignInStateForWord(const std::string& word, loopback::Listener::Phase& phase) {
+  using Phase = loopback::Listener::Phase;
+  static const std::pair<const char*, Phase> kPhases[] = {
+      {"waiting", Phase::Waiting},     {"answered", Phase::Answered},
+      {"declined", Phase::Declined},   {"timedout", Phase::TimedOut},
+      {"cancelled", Phase::Cancelled}, {"failed", Phase::Failed}};
+  for (const auto& [name, value] : kPhases) {
+    if (word == name) {
+      phase = value;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether the sign-in is in the state a "waitsignin" word names: "opening" while the browser's
+// opener is followed; a listener phase once the window has reacted to it and no opener is
+// followed any more. Waiting for a state passes the loop back (the window keeps drawing and
+// answering) until the state comes, for at most three minutes of SDL's clock.
+StepOutcome WaitForSignIn(Launcher& l, const std::string& argument) {
+  constexpr Uint32 kLongestWait = 180000;
+  const std::string word = AsciiLower(argument);
+  const bool opening = l.opener.state() == platform::BrowserOpener::State::kRunning;
+  loopback::Listener::Phase phase;
+  bool reached = false;
+  if (word == "opening") {
+    reached = opening;
+  } else if (SignInStateForWord(word, phase)) {
+    reached = !opening && l.listener.CurrentPhase() == phase && l.handled_phase == phase;
+  } else {
+    return StepOutcome::kFailed;
+  }
+  const Uint32 now = SDL_GetTicks();
+  if (!l.step_waiting) l.step_waiting_since = now;
+  l.step_waiting = !reached && now - l.step_waiting_since < kLongestWait;
+  if (reached) return StepOutcome::kDone;
+  return l.step_waiting ? StepOutcome::kWaiting : StepOutcome::kFailed;
+}
+
 bool RunNamed(Launcher& l, const std::string& name, const std::string& argument) {
   if (const int element = ElementForWord(name); element >= 0) {
     l.Layout();
@@ -170,11 +209,18 @@ std::vector<std::string> ParseScript(const std::string& text) {
   return steps;
 }
 
-bool RunScriptStep(Launcher& launcher, const std::string& step) {
+StepOutcome RunScriptStep(Launcher& launcher, const std::string& step) {
   const size_t colon = step.find(':');
   const std::string name = AsciiLower(step.substr(0, colon));
   const std::string argument = colon == std::string::npos ? "" : step.substr(colon + 1);
-  const bool ok = launcher.canvas && RunNamed(launcher, name, argument);
-  if (!ok) std::fprintf(stderr, "launcher: the script's step '%s' failed\n", step.c_str());
-  return ok;
+  StepOutcome outcome = StepOutcome::kFailed;
+  if (launcher.canvas && name == "waitsignin") {
+    outcome = WaitForSignIn(launcher, argument);
+  } else if (launcher.canvas && RunNamed(launcher, name, argument)) {
+    outcome = StepOutcome::kDone;
+  }
+  if (outcome == StepOutcome::kFailed) {
+    std::fprintf(stderr, "launcher: the script's step '%s' failed\n", step.c_str());
+  }
+  return outcome;
 }

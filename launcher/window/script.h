@@ -11,5 +11,11 @@ struct Launcher;
 // The steps of a --script text: cut at ";", trimmed of spaces and tabs, empty pieces dropped.
 std::vector<std::string> ParseScript(const std::string& text);
 
-// Runs one step; false (after printing why) when it failed. The script goes on either way.
-bool RunScriptStep(Launcher& launcher, const std::string& step);
+enum class StepOutcome {
+  kDone,
+  kFailed,   // after printing why; the script goes on
+  kWaiting,  // a step that waits for a state without holding up the loop: run it again next pass
+};
+
+// Runs one step, or one more look for the state a waiting step waits for.
+StepOutcome RunScriptStep(Launcher& launcher, const std::string& step);

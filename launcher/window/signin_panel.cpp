@@ -1,6 +1,7 @@
 // The website sign-in from the window: a key pasted from the clipboard, or the browser round
 // trip answered on the loopback listener. Main thread; the listener's own thread only changes
-// its phase and wakes the loop with an SDL user event.
+// its phase and wakes the loop with an SDL user event. The browser's opener is never waited
+// for: each pass of the loop asks what became of it (FollowOpener).
 
 #include <SDL.h>
 
@@ -12,7 +13,6 @@
 #include "lang/text_format.h"
 #include "launcher/environment.h"
 #include "launcher/log.h"
-#include "launcher/platform/open_url.h"
 #include "launcher/signin/url_text.h"
 #include "launcher/signin/web_login_inputs.h"
 #include "launcher/window/launcher.h"
@@ -22,6 +22,9 @@ using Phase = loopback::Listener::Phase;
 namespace {
 
 constexpr int kSignInSeconds = 180;
+// An opener that has not ended by then is taken to be opening the page: some run the browser
+// itself and end only when it does. One that fails sooner (no browser) ends with a failure.
+constexpr Uint32 kOpenerMilliseconds = 3000;
 
 // The clipboard's text, or empty. SDL's copy is zeroed before it is freed: it may be a key.
 std::string ClipboardText() {
@@ -32,14 +35,6 @@ std::string ClipboardText() {
   std::memset(text, 0, std::strlen(text));
   SDL_free(text);
   return copy;
-}
-
-// The address may carry the listener's state: it is opened, never logged; a failure is logged
-// without it.
-bool OpenInBrowser(const std::string& url) {
-  if (platform::OpenUrl(url)) return true;
-  LogLine("website sign-in: the browser could not be opened");
-  return false;
 }
 
 std::string StripSlashes(std::string base) {
@@ -86,11 +81,7 @@ bool Launcher::PasteKeyFlow() {
   if (UseCopiedKey()) return true;
   signin_status = Lang::Get("launcher.Launcher.copy_the_key_from_the",
                             "Copy the key from the website, then click Use the copied key");
-  if (!OpenInBrowser(WebsiteBase() + "/account/game-key")) {
-    signin_status = FormatText(Lang::TFmt("launcher.Launcher.open_account_game_key_copy",
-                                          "Open %s/account/game-key, copy the key, then click here again"),
-                               WebsiteBase());
-  }
+  OpenInBrowser(WebsiteBase() + "/account/game-key", BrowserPage::kGameKey);
   return false;
 }
 
@@ -103,17 +94,44 @@ bool Launcher::StartBrowserLogin() {
     return PasteKeyFlow();
   }
   handled_phase = Phase::Waiting;
-  // The address carries the listener's state token: it is opened, never logged.
-  if (!OpenInBrowser(loopback::LoginUrl(WebsiteBase(), listener.Port(), listener.State()))) {
+  signin_status =
+      Lang::Get("launcher.Launcher.allow_the_sign_in_in", "Allow the sign-in in your browser");
+  OpenInBrowser(loopback::LoginUrl(WebsiteBase(), listener.Port(), listener.State()),
+                BrowserPage::kSignIn);
+  return false;
+}
+
+void Launcher::OpenInBrowser(const std::string& url, BrowserPage page) {
+  opener_page = page;
+  opener_started = ticks();
+  opener.Start(url);
+  FollowOpener();  // no opener at all is said at once
+}
+
+void Launcher::FollowOpener() {
+  using State = platform::BrowserOpener::State;
+  if (opener.state() == State::kIdle) return;
+  const State now = opener.Check();
+  if (now == State::kRunning && ticks() - opener_started < kOpenerMilliseconds) return;
+  opener.Forget();
+  if (now != State::kFailed) return;
+  // Only the sign-in still waiting for this page learns of the failure: a sign-in that ended
+  // meanwhile (answered, cancelled) keeps what it says.
+  const bool for_this_wait = opener_page == BrowserPage::kSignIn
+                                 ? listener.CurrentPhase() == Phase::Waiting
+                                 : !WebLogin::IsUsable(request);
+  if (!for_this_wait) return;
+  LogLine("website sign-in: the browser could not be opened");
+  if (opener_page == BrowserPage::kSignIn) {
     listener.Cancel();
     handled_phase = listener.CurrentPhase();
     signin_status = Lang::Get("launcher.Launcher.could_not_open_the_browser",
                               "Could not open the browser: paste a key instead");
   } else {
-    signin_status =
-        Lang::Get("launcher.Launcher.allow_the_sign_in_in", "Allow the sign-in in your browser");
+    signin_status = FormatText(Lang::TFmt("launcher.Launcher.open_account_game_key_copy",
+                                          "Open %s/account/game-key, copy the key, then click here again"),
+                               WebsiteBase());
   }
-  return false;
 }
 
 bool Launcher::FollowListener() {

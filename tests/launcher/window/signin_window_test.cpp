@@ -1,13 +1,18 @@
 // The website sign-in end to end: the launcher's window on a private X server, its browser
 // opener (xdg-open, found through PATH as the system finds it) pointed at headless Chromium,
 // and a tiny website of this test's own on 127.0.0.1 that sends the browser back to the
-// launcher's listener. The paste flow uses the real X clipboard through xclip.
+// launcher's listener. The paste flow uses the real X clipboard through xclip. The tests of the
+// opener's time limit run the window's loop in a child of the test, with a clock of their own.
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,6 +22,7 @@
 #include <regex>
 #include <thread>
 
+#include "launcher/window/launcher.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb.h"
@@ -42,11 +48,16 @@ int BindLoopback(int& port) {
   return s;
 }
 
+// What the tiny website sends back after the state: a sign-in, or a refusal.
+const std::string kSignedIn = std::string("&account=hero&key=") + kKey;
+const std::string kDeclined = "&error=access_denied";
+
 // The game's website, reduced to what the sign-in needs: the sign-in page answers with a
-// redirect to the launcher's callback (or a refusal), the key page with a plain page.
+// redirect to the launcher's callback carrying `answer` after the state, the key page with a
+// plain page.
 class TinySite {
  public:
-  explicit TinySite(bool decline) : decline_(decline) {
+  explicit TinySite(std::string answer) : answer_(std::move(answer)) {
     listening_ = BindLoopback(port_);
     listen(listening_, 8);
     thread_ = std::thread([this] { Serve(); });
@@ -91,8 +102,8 @@ class TinySite {
   std::string Answer(const std::string& path) const {
     std::smatch m;
     if (std::regex_search(path, m, std::regex("^/launcher-login\\?port=(\\d+)&state=([A-Za-z0-9_-]+)$"))) {
-      const std::string back = "http://127.0.0.1:" + m[1].str() + "/callback?state=" + m[2].str() +
-                               (decline_ ? "&error=access_denied" : "&account=hero&key=" + std::string(kKey));
+      const std::string back =
+          "http://127.0.0.1:" + m[1].str() + "/callback?state=" + m[2].str() + answer_;
       return "HTTP/1.1 302 Found\r\nLocation: " + back + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     }
     const std::string body = "<html><title>Game key</title><body>your key</body></html>";
@@ -100,7 +111,7 @@ class TinySite {
            "\r\nConnection: close\r\n\r\n" + body;
   }
 
-  bool decline_;
+  std::string answer_;
   int listening_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};
@@ -145,19 +156,66 @@ exit 0
     env_["BROWSER_PID"] = dir_ / "browser.pid";
     env_["DEVTOOLS_PORT"] = std::to_string(devtools_port_);
   }
-  void TearDown() override {
+  void TearDown() override { StopBrowser(); }
+
+  void StopBrowser() {
     const std::string pid = ReadText(dir_ / "browser.pid");
     if (!pid.empty()) {
       kill(std::stoi(pid), SIGTERM);
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       kill(std::stoi(pid), SIGKILL);
     }
+    std::filesystem::remove(dir_ / "browser.pid");
+  }
+  // A browser of its own for the next run: a fresh profile and DevTools port.
+  void FreshBrowser(const std::string& name) {
+    StopBrowser();
+    devtools_port_ = FreePort();
+    env_["BROWSER_PROFILE"] = dir_ / ("profile-" + name);
+    env_["DEVTOOLS_PORT"] = std::to_string(devtools_port_);
   }
 
   std::string root() const { return dir_ / "package"; }
   testing_support::ProcessResult Run(const std::string& script) {
     return RunProcess({testing_support::LauncherExe(), "--desktop", "1920x1080", "--script", script},
                       env_, dir_.path(), 90);
+  }
+  // The window's own loop in a child of the test, with env_ and the given clock for its time
+  // limits, outside a game package (no update service; the choices go to a home of their own).
+  // What it printed goes to err.txt. Its exit status, -1 when it did not exit (the child is
+  // killed after 90 seconds).
+  int RunWindowHere(const std::string& script, Uint32 (*ticks)()) {
+    std::filesystem::create_directories(dir_ / "window-home");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      alarm(90);
+      clearenv();
+      for (const auto& [name, value] : env_) setenv(name.c_str(), value.c_str(), 1);
+      unsetenv("UMBRAVEL_PACKAGE_ROOT");
+      setenv("UMBRAVEL_HOME", (dir_ / "window-home").c_str(), 1);
+      const int err = open((dir_ / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(err, 2);
+      if (SDL_Init(SDL_INIT_VIDEO) != 0 || TTF_Init() != 0) _exit(99);
+      int status = 98;  // an exception: never back into the test's own framework
+      try {
+        Launcher launcher;
+        launcher.desktop = {1920, 1080};
+        launcher.ticks = ticks;
+        status = launcher.Run(script);
+      } catch (...) {
+      }
+      _exit(status);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // An opener that records the address, then runs until the file `until` exists and fails.
+  void WriteOpenerThatRunsUntil(const std::string& until) {
+    WriteText(dir_ / "bin/xdg-open", "#!/bin/sh\necho \"$1\" >> \"$OPENED_LOG\"\n"
+                                     "while [ ! -e '" + until + "' ]; do /bin/sleep 0.02; done\n"
+                                     "echo ended >> \"$OPENED_LOG\"\nexit 3\n");
+    std::filesystem::permissions(dir_ / "bin/xdg-open", std::filesystem::perms::owner_all);
   }
   // The browser's open pages as DevTools lists them (url and title of each).
   std::string BrowserPages() {
@@ -198,7 +256,7 @@ exit 0
 };
 
 TEST_F(SignInWindowTest, BrowserSignInStartsTheGameWithTheKey) {
-  TinySite site(false);
+  TinySite site(kSignedIn);
   env_["UMBRAVEL_WEBSITE_URL"] = site.Base() + "//";
   const auto result = Run("weblogin");
   EXPECT_EQ(result.status, 0) << result.err;
@@ -219,9 +277,9 @@ TEST_F(SignInWindowTest, BrowserSignInStartsTheGameWithTheKey) {
 }
 
 TEST_F(SignInWindowTest, DeclinedInTheBrowserIsReported) {
-  TinySite site(true);
+  TinySite site(kDeclined);
   env_["UMBRAVEL_WEBSITE_URL"] = site.Base();
-  const auto result = Run("weblogin; wait:6000; wait:6000; quit");
+  const auto result = Run("weblogin; waitsignin:declined; quit");
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.err.find("launcher: website sign-in: declined"), std::string::npos) << result.err;
   EXPECT_FALSE(std::filesystem::exists(root() + "/played.txt"));
@@ -244,8 +302,9 @@ TEST_F(SignInWindowTest, PastedKeyIsUsedOnceAndTheClipboardEmptied) {
 TEST_F(SignInWindowTest, PastedTextThatIsNoKeyChangesNothing) {
   env_["UMBRAVEL_WEBSITE_URL"] = "http://127.0.0.1:9/";
   SetClipboard("hello there");
-  // "Paste a key" appears while the browser sign-in waits.
-  const auto result = Run("weblogin; webpaste; quit");
+  // "Paste a key" appears while the browser sign-in waits; the game-key page's opener is
+  // followed until it ends, so its line is in the record before the window goes.
+  const auto result = Run("weblogin; webpaste; waitsignin:cancelled; quit");
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_FALSE(std::filesystem::exists(root() + "/played.txt"));
   EXPECT_EQ(Clipboard(), "hello there");
@@ -255,12 +314,15 @@ TEST_F(SignInWindowTest, PastedTextThatIsNoKeyChangesNothing) {
       << "Paste a key does not report the cancelled wait";
 }
 
-// A browser that cannot be opened (no opener, or one that fails) is said so at once: the wait
-// ends, and the sign-in's address (its port and state) reaches neither standard error nor the
-// log, though a failing opener prints it.
+// A browser that cannot be opened (no opener, or one that fails) is said so: the wait ends, and
+// the sign-in's address (its port and state) reaches neither standard error nor the log, though
+// a failing opener prints it. PATH holds only the test's folder: with the system's folders on
+// it, "no opener" found the system's own xdg-open, which tried browser after browser and, on a
+// busy machine, was still trying when its time was up, so it was taken to be opening the page.
 TEST_F(SignInWindowTest, ABrowserThatCannotBeOpenedIsSaidSoAndTheAddressStaysPrivate) {
-  TinySite site(false);
+  TinySite site(kSignedIn);
   env_["UMBRAVEL_WEBSITE_URL"] = site.Base();
+  env_["PATH"] = dir_ / "bin";
   const struct {
     const char* why;
     const char* opener;  // null: none on PATH
@@ -276,8 +338,11 @@ TEST_F(SignInWindowTest, ABrowserThatCannotBeOpenedIsSaidSoAndTheAddressStaysPri
       WriteText(dir_ / "bin/xdg-open", c.opener);
       std::filesystem::permissions(dir_ / "bin/xdg-open", std::filesystem::perms::owner_all);
     }
-    const auto result = Run("weblogin; wait:500; quit");
+    // The failed opener ends the listener's wait, which the window takes as cancelled without
+    // saying so; the step waits for that state, however long the opener takes to fail.
+    const auto result = Run("weblogin; waitsignin:cancelled; quit");
     EXPECT_EQ(result.status, 0) << c.why << ": " << result.err;
+    EXPECT_EQ(result.err.find("step 'waitsignin:cancelled' failed"), std::string::npos) << c.why;
     const std::string log = ReadText(root() + "/launcher.log");
     EXPECT_NE(log.find("website sign-in: the browser could not be opened"), std::string::npos)
         << c.why << ": " << log;
@@ -290,6 +355,95 @@ TEST_F(SignInWindowTest, ABrowserThatCannotBeOpenedIsSaidSoAndTheAddressStaysPri
       EXPECT_NE(ReadText(dir_ / "opened.txt").find("/launcher-login?"), std::string::npos) << c.why;
     }
   }
+}
+
+// The opener is followed, never waited for: while it runs the window goes on drawing and running
+// its script. The clock of the window's time limits stands still here, so the opener's limit
+// never passes however slow the machine is: this opener ends (with a failure) only once the
+// window has drawn a frame into a capture while it ran, and the failure is then said.
+TEST_F(SignInWindowTest, TheWindowKeepsDrawingWhileTheOpenerRuns) {
+  env_["UMBRAVEL_WEBSITE_URL"] = "http://127.0.0.1:9";
+  const std::string shot = dir_ / "shot.png";
+  WriteOpenerThatRunsUntil(shot);
+  const int status = RunWindowHere(
+      "weblogin; waitsignin:opening; capture:" + shot + "; waitsignin:cancelled; quit",
+      [] { return Uint32{1000}; });
+  const std::string err = ReadText(dir_ / "err.txt");
+  EXPECT_EQ(status, 0) << err;
+  EXPECT_EQ(err.find("failed\n"), std::string::npos) << "every step was answered: " << err;
+  EXPECT_TRUE(std::filesystem::exists(shot));
+  EXPECT_NE(err.find("launcher: website sign-in: the browser could not be opened\n"),
+            std::string::npos)
+      << err;
+  const std::string opened = ReadText(dir_ / "opened.txt");
+  EXPECT_NE(opened.find("/launcher-login?"), std::string::npos) << opened;
+  EXPECT_NE(opened.find("ended\n"), std::string::npos) << opened;
+}
+
+// An opener still running when its time is up (one that runs the browser itself and ends with
+// it) is taken to be opening the page: the sign-in waits for the website's answer. The clock
+// here moves a second at every reading, so the limit passes within a few frames; the opener
+// itself runs until the test lets it go.
+TEST_F(SignInWindowTest, AnOpenerStillRunningAtItsTimeLimitIsTakenToBeOpeningThePage) {
+  env_["UMBRAVEL_WEBSITE_URL"] = "http://127.0.0.1:9";
+  const std::string release = dir_ / "release";
+  WriteOpenerThatRunsUntil(release);
+  static std::atomic<Uint32> now{0};
+  const int status =
+      RunWindowHere("weblogin; waitsignin:waiting; quit", [] { return now += 1000; });
+  const std::string err = ReadText(dir_ / "err.txt");
+  EXPECT_EQ(status, 0) << err;
+  EXPECT_EQ(err.find("failed\n"), std::string::npos) << err;
+  EXPECT_EQ(err.find("could not be opened"), std::string::npos) << err;
+  const std::string opened = ReadText(dir_ / "opened.txt");
+  EXPECT_NE(opened.find("/launcher-login?"), std::string::npos) << opened;
+  EXPECT_EQ(opened.find("ended\n"), std::string::npos) << "the opener ran on: " << opened;
+  WriteText(release, "");
+}
+
+// Once the state matches, every answer the launcher refuses gets the "Not signed in" page in the
+// browser and ends the wait at once (a 404 left the window waiting out its three minutes): the
+// window says the answer was no game key, and no game starts.
+TEST_F(SignInWindowTest, RefusedAnswersGetTheNotSignedInPageAndEndTheWait) {
+  const struct {
+    const char* why;
+    std::string answer;
+  } cases[] = {
+      {"a raw + in the key", "&account=hero&key=Ab3dEf6hIj+kLm2nOp5q"},
+      {"an escape that cannot be read", std::string("&account=he%zzro&key=") + kKey},
+      {"no key", "&account=hero"},
+      {"the key twice", std::string("&account=hero&key=") + kKey + "&key=" + kKey},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    FreshBrowser(std::to_string(n++));
+    TinySite site(c.answer);
+    env_["UMBRAVEL_WEBSITE_URL"] = site.Base();
+    const auto result = Run("weblogin; waitsignin:answered; quit");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err.find("failed\n"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("launcher: website sign-in: answered\n"), std::string::npos)
+        << result.err;
+    EXPECT_FALSE(std::filesystem::exists(root() + "/played.txt"));
+    const std::string pages = WaitForPage("Not signed in - Umbravel Emberwake");
+    EXPECT_NE(pages.find("Not signed in - Umbravel Emberwake"), std::string::npos) << pages;
+    EXPECT_EQ(result.err.find(kKey), std::string::npos) << "the key is never printed";
+  }
+}
+
+// An account with letters beyond ASCII, which a pasted key may carry, comes through the browser
+// too, and the game gets it as sent.
+TEST_F(SignInWindowTest, AnAccountWithUtf8LettersSignsInThroughTheBrowser) {
+  TinySite site(std::string("&account=%C3%86rin&key=") + kKey);
+  env_["UMBRAVEL_WEBSITE_URL"] = site.Base();
+  const auto result = Run("weblogin");
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::string played = ReadText(root() + "/played.txt");
+  EXPECT_NE(played.find("UMBRAVEL_WEB_ACCOUNT=\xC3\x86rin\n"), std::string::npos) << played;
+  EXPECT_NE(played.find(std::string("UMBRAVEL_WEB_KEY=") + kKey + "\n"), std::string::npos);
+  const std::string pages = WaitForPage("Signed in - Umbravel Emberwake");
+  EXPECT_NE(pages.find("Signed in - Umbravel Emberwake"), std::string::npos) << pages;
 }
 
 }  // namespace
