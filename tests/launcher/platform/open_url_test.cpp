@@ -114,8 +114,10 @@ TEST(BrowserOpener, AnOpenerThatRunsOnIsReportedRunningUntilItEnds) {
   env.Set("PATH", dir / "bin");
   env.Set("GO", dir / "go");
   env.Set("DONE", dir / "done");
+  // It also ends once the test's folder is gone, so that none outlives a failed test.
   WriteOpener(dir / "bin/xdg-open",
-              "while [ ! -e \"$GO\" ]; do /bin/sleep 0.02; done\n: > \"$DONE\"\nexit 0\n");
+              "while [ ! -e \"$GO\" ] && [ -e \"$0\" ]; do /bin/sleep 0.02; done\n"
+              ": > \"$DONE\"\nexit 0\n");
   BrowserOpener opener;
   ASSERT_EQ(Name(opener.Start("http://127.0.0.1:5/")), Name(State::kRunning));
   for (int i = 0; i < 20; ++i) EXPECT_EQ(Name(opener.Check()), Name(State::kRunning));

@@ -210,10 +210,12 @@ exit 0
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  // An opener that records the address, then runs until the file `until` exists and fails.
+  // An opener that records the address, then runs until the file `until` exists and fails. It
+  // also ends once the test's folder is gone, so that none outlives a failed test.
   void WriteOpenerThatRunsUntil(const std::string& until) {
     WriteText(dir_ / "bin/xdg-open", "#!/bin/sh\necho \"$1\" >> \"$OPENED_LOG\"\n"
-                                     "while [ ! -e '" + until + "' ]; do /bin/sleep 0.02; done\n"
+                                     "while [ ! -e '" + until + "' ] && [ -e \"$0\" ]; do\n"
+                                     "  /bin/sleep 0.02\ndone\n"
                                      "echo ended >> \"$OPENED_LOG\"\nexit 3\n");
     std::filesystem::permissions(dir_ / "bin/xdg-open", std::filesystem::perms::owner_all);
   }
