@@ -1,6 +1,7 @@
 #include "lang/settings.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "lang/language.h"
@@ -75,10 +78,76 @@ bool Fail(std::string* error, const std::string& message) {
   return false;
 }
 
-// A name no other writer in this process or another one uses at the same time.
-std::string TemporaryPathBeside(const std::string& path) {
-  static std::atomic<unsigned> counter{0};
-  return path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+// The temporary files this process is writing now, by name.
+std::mutex g_writing_lock;
+std::set<std::string>& Writing() {
+  static std::set<std::string> names;
+  return names;
+}
+
+// A temporary file's name, unique to its writer: no other writer in this process or another one
+// uses it at the same time. It counts as being written for the lifetime of this object.
+class Temporary {
+ public:
+  explicit Temporary(const std::string& path) {
+    static std::atomic<unsigned> counter{0};
+    path_ = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    std::lock_guard<std::mutex> hold(g_writing_lock);
+    Writing().insert(path_);
+  }
+  ~Temporary() {
+    std::lock_guard<std::mutex> hold(g_writing_lock);
+    Writing().erase(path_);
+  }
+  Temporary(const Temporary&) = delete;
+  Temporary& operator=(const Temporary&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// The process id in a temporary file's name ("NAME.tmp-PID-N"), or 0 when it is none of ours.
+pid_t WriterOf(const std::string& name, const std::string& prefix) {
+  if (name.compare(0, prefix.size(), prefix) != 0) return 0;
+  const std::string rest = name.substr(prefix.size());
+  const size_t dash = rest.find('-');
+  auto digits = [](const std::string& text) {
+    return !text.empty() && text.size() <= 9 &&
+           text.find_first_not_of("0123456789") == std::string::npos;
+  };
+  if (dash == std::string::npos || !digits(rest.substr(0, dash)) || !digits(rest.substr(dash + 1))) {
+    return 0;
+  }
+  return static_cast<pid_t>(std::stol(rest.substr(0, dash)));
+}
+
+bool StillWriting(pid_t writer, const std::string& path) {
+  if (writer == ::getpid()) {
+    std::lock_guard<std::mutex> hold(g_writing_lock);
+    return Writing().count(path) != 0;
+  }
+  return ::kill(writer, 0) == 0 || errno != ESRCH;
+}
+
+// A power cut or a crash between writing a temporary file and renaming it leaves the temporary
+// behind. Those of writers that no longer run (or of an earlier process that had this one's id)
+// go at the next save; a running writer's is left to it. Failures are ignored: a leftover only
+// takes space.
+void RemoveLeftovers(const std::string& target) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(target).parent_path();
+  const std::string base = fs::path(target).filename().string();
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(folder.empty() ? fs::path(".") : folder, ec);
+       !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const pid_t writer = WriterOf(name, base + ".tmp-");
+    if (writer <= 0) continue;
+    // Named as Temporary names it, so that this process's own writers are recognised.
+    const std::string path = target + name.substr(base.size());
+    if (!StillWriting(writer, path)) ::unlink(path.c_str());
+  }
 }
 
 bool WriteAll(int fd, const std::string& text) {
@@ -152,7 +221,8 @@ bool ReplaceSettingsFile(const std::string& path, const std::string& text, std::
     errno = EACCES;
     return Fail(error, "cannot write " + path);
   }
-  const std::string temporary = TemporaryPathBeside(target);
+  const Temporary writing(target);
+  const std::string& temporary = writing.path();
   // A new file gets 0666 less the umask, from open itself; an old file's bits are kept exactly.
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
@@ -171,6 +241,7 @@ bool ReplaceSettingsFile(const std::string& path, const std::string& text, std::
     return Abandon(temporary, error, "cannot replace " + path);
   }
   SyncFolder(target);
+  RemoveLeftovers(target);
   return true;
 }
 

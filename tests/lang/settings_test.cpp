@@ -1,6 +1,7 @@
 #include "lang/settings.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "tests/support/crash_states.h"
 #include "tests/support/scoped_env.h"
@@ -199,11 +201,48 @@ TEST(WriteSetting, APowerCutLeavesTheOldOrTheNewSettings) {
     const std::string text = ReadText(cut + "/launcher.ini");
     const std::string code = Lang::ReadSetting(cut + "/launcher.ini");
     const bool whole = text == old_text || text == "version=original\nlanguage=pt-BR\n";
-    return whole && (code == "ko" || code == "pt-BR") ? std::string() : "read \"" + text + "\"";
+    if (!whole || (code != "ko" && code != "pt-BR")) return "read \"" + text + "\"";
+    // The next save leaves the settings alone in their folder: a temporary file the cut left
+    // (its writer no longer writing it) goes with it.
+    std::string error;
+    if (!Lang::WriteSetting(cut + "/launcher.ini", "zh-Hans", &error)) return "saving again: " + error;
+    std::string names;
+    for (const auto& entry : std::filesystem::directory_iterator(cut)) {
+      names += entry.path().filename().string() + " ";
+    }
+    return names == "launcher.ini " ? std::string() : "after the next save: " + names;
   });
   std::cout << "power cuts, " << testing_support::Describe("language setting", result) << "\n";
   EXPECT_EQ(result.failed, 0u) << result.first_failure;
   EXPECT_GT(result.states, 2u);
+}
+
+// A temporary file left by a crashed or cut writer goes at the next save; one of a writer that
+// is still running, and files that only look alike, stay.
+TEST(WriteSetting, LeftoversOfWritersThatNoLongerRunGoAtTheNextSave) {
+  TempDir dir;
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const pid_t running = fork();
+  if (running == 0) {
+    pause();
+    _exit(0);
+  }
+  const std::string ini = dir / "launcher.ini";
+  const std::string dead = ini + ".tmp-" + std::to_string(gone) + "-3";
+  const std::string live = ini + ".tmp-" + std::to_string(running) + "-0";
+  const std::vector<std::string> kept = {live, ini + ".tmp-notes", ini + ".tmp-12-x",
+                                         dir / "other.ini.tmp-" + std::to_string(gone) + "-0"};
+  WriteText(dead, "language=ko\n");
+  for (const std::string& path : kept) WriteText(path, "keep");
+  std::string error;
+  EXPECT_TRUE(Lang::WriteSetting(ini, "pt-BR", &error)) << error;
+  kill(running, SIGKILL);
+  waitpid(running, nullptr, 0);
+  EXPECT_FALSE(std::filesystem::exists(dead));
+  for (const std::string& path : kept) EXPECT_TRUE(std::filesystem::exists(path)) << path;
+  EXPECT_EQ(ReadText(ini), "language=pt-BR\n");
 }
 
 mode_t ModeOf(const std::string& path) {
