@@ -79,15 +79,18 @@ bool Updater::FetchManifest(Manifest& manifest, Message& error, Http::Failure* k
     error = Message::Verbatim(why);
     return false;
   }
-  if (manifest.issued > 0) {
-    if (manifest.issued < StoredIssued(config_.root)) {
+  if (const int64_t stored = StoredIssued(config_.root); manifest.issued > 0) {
+    if (manifest.issued < stored) {
       error = Message::Get("launcher.Updater.the_update_list_is_older",
                            "The update list is older than one already seen: not installing");
       return false;
     }
-    std::error_code ignored;  // a stamp that cannot be kept only weakens the next check
+    if (manifest.issued == stored) return true;
+    // A stamp that cannot be kept only weakens the next check; the stamp already there stays
+    // whole (never emptied by a full disk or a cut).
+    std::error_code ignored;
     std::filesystem::create_directories(WorkDir(config_.root), ignored);
-    WriteFile(IssuedPath(config_.root), std::to_string(manifest.issued) + "\n", false);
+    (void)ReplaceFile(IssuedPath(config_.root), std::to_string(manifest.issued) + "\n");
   }
   return true;
 }

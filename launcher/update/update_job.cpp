@@ -308,7 +308,7 @@ void Updater::CommitUpdate(Transaction& transaction, const Plan& plan, size_t ar
     progress.Done();
     s.fraction = progress.Shown();
   });
-  CleanWorkDir(config_.root);
+  CleanWorkDir(config_.root, JournalEnd::kCommitted);
   RemovePath(DownloadDir());
 }
 

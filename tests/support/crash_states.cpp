@@ -312,8 +312,10 @@ bool Build(const Picture& first, const PointStates& point, const Selection& sele
   return true;
 }
 
+// Every selection of a point, or, beyond the exhaustive limit, the `fixed` first ones (chosen)
+// followed by random draws.
 std::vector<Selection> Selections(const PointStates& point, const CrashCheckOptions& options,
-                                  std::mt19937& random, bool& sampled) {
+                                  std::mt19937& random, bool& sampled, size_t& fixed) {
   std::vector<uint64_t> radix(point.pending_entries.size(), 2);
   for (const FileChoices& file : point.files) radix.push_back(file.options.size());
   uint64_t total = 1;
@@ -348,6 +350,19 @@ std::vector<Selection> Selections(const PointStates& point, const CrashCheckOpti
   }
   all.push_back(from_digits(none));
   all.push_back(from_digits(every));
+  // The orderings a writer most often gets wrong: one change lost while everything else stayed
+  // (a later step kept, the earlier one it relied on lost), and one entry change kept alone.
+  // Random draws almost never give these when many changes wait.
+  for (size_t d = 0; d < radix.size(); ++d) {
+    std::vector<uint64_t> but_one = every;
+    but_one[d] = 0;
+    all.push_back(from_digits(but_one));
+    if (d >= entries) continue;
+    std::vector<uint64_t> only = none;
+    only[d] = 1;
+    all.push_back(from_digits(only));
+  }
+  fixed = all.size();
   // Drawn four times over: a draw no file system could hold is replaced by the next.
   for (size_t s = 0; s < 4 * options.samples; ++s) {
     std::vector<uint64_t> digits;
@@ -367,7 +382,8 @@ CrashCheck CheckCrashStates(const DiskTrace& trace,
   const TempDir folder(std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "");
   const std::string scratch = folder / "game";
   std::mt19937 random(options.seed);
-  std::set<size_t> seen;
+  std::set<size_t> own_seen;
+  std::set<size_t>& seen = options.seen ? *options.seen : own_seen;
   std::vector<Tracked> tracked;
   size_t point_number = 0;
   for (const DiskTrace::Event& event : trace.events()) {
@@ -407,9 +423,9 @@ CrashCheck CheckCrashStates(const DiskTrace& trace,
         ++result.points;
         const PointStates point = Pending(tracked);
         bool sampled = false;
-        size_t built = 0;
-        for (const Selection& selection : Selections(point, options, random, sampled)) {
-          if (sampled && built == options.samples + 2) break;
+        size_t built = 0, fixed = 0;
+        for (const Selection& selection : Selections(point, options, random, sampled, fixed)) {
+          if (sampled && built >= fixed && built == fixed + options.samples) break;
           Picture state;
           if (!Build(trace.first(), point, selection, state)) {
             ++result.impossible;

@@ -17,9 +17,10 @@
 // scratch folder and given to the test's check, which runs the recovery and says what is wrong.
 //
 // Small enough states are enumerated; beyond `exhaustive_limit` combinations at a point, the
-// nothing-survived and everything-survived states and `samples` more drawn with a fixed seed are
-// checked (a draw no file system could hold is replaced by another, up to four times over), and
-// the counts say so. A folder's removal on the disk means it was empty there, so the moves and
+// nothing-survived and everything-survived states, each state where one change alone was lost
+// or one entry change alone survived (the orderings a writer gets wrong, which random draws
+// almost never give), and `samples` more drawn with a fixed seed are checked (a draw no file
+// system could hold is replaced by another, up to four times over), and the counts say so. A folder's removal on the disk means it was empty there, so the moves and
 // removals out of it count as on the disk too. Single-threaded: the trace is fed from the thread of the
 // operation's disk calls (extraction workers make no such calls).
 #pragma once
@@ -30,6 +31,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -107,6 +109,9 @@ struct CrashCheckOptions {
   uint64_t exhaustive_limit = 256;
   size_t samples = 32;
   uint32_t seed = 20261214;
+  // States already checked, shared by several runs of the same check (a nested cut's many traces
+  // reach the same states again); null: each run keeps its own.
+  std::set<size_t>* seen = nullptr;
 };
 
 // `check` gets a scratch folder holding one state (built fresh for each, in /dev/shm where there

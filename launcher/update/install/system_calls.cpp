@@ -80,6 +80,17 @@ int AppendToFile(const std::string& path, const std::string& bytes) {
   return WriteAndClose(fd, path, bytes, true);
 }
 
+int ReplaceFile(const std::string& path, const std::string& bytes) {
+  const std::string draft = path + ".new";
+  int result = WriteFile(draft, bytes, true);
+  if (result == 0) result = RenamePath(draft, path);
+  if (result != 0) {
+    RemovePath(draft);  // ignored: a draft left over is written afresh by the next call
+    return result;
+  }
+  return SyncFolder(std::filesystem::path(path).parent_path().string());
+}
+
 int TruncateFile(const std::string& path, uint64_t length) {
   if (const int fault = Observe(DiskCall::kWrite, path)) return fault;
   const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);

@@ -32,6 +32,10 @@ enum class DiskCall {
 int WriteFile(const std::string& path, const std::string& bytes, bool sync);
 // Appends `bytes` to an existing file and flushes them before closing.
 int AppendToFile(const std::string& path, const std::string& bytes);
+// Replaces `path` whole, so that after a power cut it holds its old bytes or the new ones, never
+// a part or nothing: `bytes` go to path + ".new", flushed, which is renamed over `path`, then
+// the folder is flushed. On a failure before the rename `path` is untouched.
+int ReplaceFile(const std::string& path, const std::string& bytes);
 // Cuts a file back to `length` bytes and flushes it.
 int TruncateFile(const std::string& path, uint64_t length);
 int SyncFolder(const std::string& folder);

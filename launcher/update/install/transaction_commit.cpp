@@ -174,7 +174,7 @@ bool Transaction::Commit(int32_t target, std::string& error, Cleanup cleanup) {
     return false;
   }
   if (cleanup == Cleanup::kNow) {
-    CleanWorkDir(folder_);
+    CleanWorkDir(folder_, JournalEnd::kCommitted);
   } else {
     RemoveJournal(folder_);  // one that cannot go is finished again by the next Recover
   }

@@ -14,10 +14,17 @@ std::string JournalDraftPath(const std::string& folder) {
   return WorkDir(folder) + "/journal.txt.new";
 }
 
-void CleanWorkDir(const std::string& folder) {
-  // A journal that stays must keep its stage and backup: undoing it again needs both.
+void CleanWorkDir(const std::string& folder, JournalEnd end) {
+  // A journal that stays must keep its stage and backup: undoing it again needs both. Its
+  // removal is therefore on the disk before they go: a power cut could otherwise keep the
+  // journal and lose the staged files, and undoing it again would take each restored file that
+  // has neither a staged copy nor a backup for a new one and remove it. (A journal removed by an
+  // earlier call may not be on the disk yet either: but for a committed one, the flush is made
+  // whenever anything is left.)
   if (RemovePath(JournalPath(folder)) != 0) return;
   RemovePath(JournalDraftPath(folder));
+  if (!PathExists(BackupDir(folder)) && !PathExists(StageDir(folder))) return;
+  if (end == JournalEnd::kUndone && SyncFolder(WorkDir(folder)) != 0) return;
   RemovePath(BackupDir(folder));
   RemovePath(StageDir(folder));
 }

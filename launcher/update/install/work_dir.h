@@ -18,11 +18,18 @@ std::string JournalPath(const std::string& folder);
 // complete or absent: recovery never reads this name.
 std::string JournalDraftPath(const std::string& folder);
 
-// Removes the journal (first, so that no journal ever outlives the stage it refers to), then
-// the backup and the stage with everything in them. When the journal cannot be removed nothing
-// else is; other failures are ignored: what stays behind is cleaned again by the next recovery.
-// The work folder itself and its downloads stay.
-void CleanWorkDir(const std::string& folder);
+// What became of the journal whose work folder is cleaned.
+enum class JournalEnd {
+  kUndone,     // undone, or not known: its removal goes on the disk before the stage and backup
+  kCommitted,  // committed: recovery would only finish it, needing neither stage nor backup
+};
+
+// Removes the journal (first, so that no journal ever outlives the stage it refers to; after an
+// undo, its removal is flushed before anything else goes), then the backup and the stage with
+// everything in them. When the journal cannot be removed, or its removal cannot be flushed,
+// nothing else is; other failures are ignored: what stays behind is cleaned again by the next
+// recovery. The work folder itself and its downloads stay.
+void CleanWorkDir(const std::string& folder, JournalEnd end = JournalEnd::kUndone);
 
 // True when something (a file, a folder or a link, which is not followed) is at `path`.
 bool PathExists(const std::string& path);

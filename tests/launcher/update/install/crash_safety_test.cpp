@@ -13,9 +13,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -199,21 +203,107 @@ std::function<int(update::DiskCall, const std::string&)> Tracing(testing_support
   };
 }
 
-// The check of one state after a power cut: Recover, then exactly `before` or `after`.
-std::function<std::string(const std::string&)> RecoversTo(const Tree& before, const Tree& after) {
-  return [&before, &after](const std::string& g) -> std::string {
+// Runs Recover on `g` while a trace watches it.
+testing_support::DiskTrace TracedRecover(const std::string& g) {
+  testing_support::DiskTrace trace(g);
+  {
+    update::ScopedSystemCalls sys({.disk = Tracing(trace), .sleep = [](int) {}});
     update::Recover(g);
-    const Tree tree = testing_support::Snapshot(g);
-    if (tree == before || tree == after) return "";
-    return "against the old tree " + testing_support::FirstDifference(tree, before) +
-           "; against the new tree " + testing_support::FirstDifference(tree, after);
-  };
+  }
+  trace.End();
+  return trace;
 }
+
+// Every path below `g`, the work folder included, with a hash and the start of each file's bytes.
+std::string Listing(const std::string& g) {
+  std::string text;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(g)) {
+    text += "  " + std::filesystem::relative(entry.path(), g).string();
+    if (entry.is_regular_file()) {
+      const std::string bytes = testing_support::ReadText(entry.path());
+      text += ": " + std::to_string(std::hash<std::string>()(bytes)) + " " + bytes.substr(0, 16);
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+// The check of one state after a power cut: Recover leaves exactly `before` or `after`, and a
+// second Recover changes nothing at all (the work folder included). On every `nest_every`-th
+// state that holds an undo to do (0: none) the power goes again at every point of that first recovery, and each state
+// the cut may leave must pass the same check (without going deeper). Tracing a recovery takes a
+// picture of the folder at each of its disk calls, so not every state gets the second cut.
+// One state in so many of those a recovery undoes gets the second cut.
+constexpr size_t kNestEvery = 48;
+
+class RecoversTo {
+ public:
+  RecoversTo(const Tree& before, const Tree& after, size_t nest_every)
+      : before_(before), after_(after), nest_every_(nest_every) {}
+
+  std::string operator()(const std::string& g) {
+    // The second cut goes where the recovery has most to do: an undo.
+    const bool nested = nest_every_ != 0 && update::UndoPending(g) && undos_++ % nest_every_ == 0;
+    return Check(g, nested);
+  }
+
+  // The second cuts' totals: recoveries cut, their points, distinct states, failures.
+  size_t recoveries() const { return recoveries_; }
+  const testing_support::CrashCheck& nested() const { return inner_; }
+
+ private:
+  std::string Check(const std::string& g, bool nested) {
+    const std::string state = Listing(g);
+    std::optional<testing_support::DiskTrace> recovery;
+    if (nested) recovery.emplace(TracedRecover(g));
+    else update::Recover(g);
+    const Tree tree = testing_support::Snapshot(g);
+    if (tree != before_ && tree != after_) {
+      return "against the old tree " + testing_support::FirstDifference(tree, before_) +
+             "; against the new tree " + testing_support::FirstDifference(tree, after_) +
+             "; the state recovered from:\n" + state;
+    }
+    const std::string recovered = Listing(g);
+    update::Recover(g);
+    if (Listing(g) != recovered) return "a second recovery changed the disk:\n" + recovered;
+    if (!nested) return "";
+    ++recoveries_;
+    testing_support::CrashCheckOptions options;
+    options.exhaustive_limit = 16;
+    options.samples = 4;
+    options.seen = &inner_seen_;
+    const testing_support::CrashCheck inner = testing_support::CheckCrashStates(
+        *recovery, [this](const std::string& cut) { return Check(cut, false); }, options);
+    inner_.points += inner.points;
+    inner_.states += inner.states;
+    inner_.failed += inner.failed;
+    if (inner.failed == 0) return "";
+    return "a second cut during its recovery, " + inner.first_failure + "\nthe first cut's state:\n" + state;
+  }
+
+  const Tree& before_;
+  const Tree& after_;
+  const size_t nest_every_;
+  size_t undos_ = 0;
+  size_t recoveries_ = 0;
+  std::set<size_t> inner_seen_;
+  testing_support::CrashCheck inner_;
+};
 
 void ExpectNoFailure(const std::string& name, const testing_support::CrashCheck& result) {
   std::cout << "power cuts, " << testing_support::Describe(name, result) << "\n";
   EXPECT_EQ(result.failed, 0u) << name << ", first failure " << result.first_failure;
   EXPECT_GT(result.states, 1u) << name << ": the trace saw no unflushed change";
+}
+
+void ExpectNoFailure(const std::string& name, const testing_support::CrashCheck& result,
+                     const RecoversTo& check) {
+  ExpectNoFailure(name, result);
+  const testing_support::CrashCheck& inner = check.nested();
+  std::cout << "  and a second cut during " << check.recoveries() << " of their recoveries: "
+            << inner.points << " points, " << inner.states << " distinct states, " << inner.failed
+            << " failed\n";
+  EXPECT_GT(inner.states, 1u) << name << ": no recovery had anything to cut";
 }
 
 // Runs `install` on a transaction of `g` while a trace watches, checks that it leaves `after`,
@@ -229,7 +319,8 @@ void CheckInstall(const std::string& name, const std::string& g, const Tree& bef
   }
   trace.End();
   ASSERT_EQ(testing_support::FirstDifference(testing_support::Snapshot(g), after), "");
-  ExpectNoFailure(name, CheckCrashStates(trace, RecoversTo(before, after)));
+  RecoversTo check(before, after, kNestEvery);
+  ExpectNoFailure(name, CheckCrashStates(trace, std::ref(check)), check);
 }
 
 TEST(CrashSafety, APowerCutAtAnyPointOfAnUpdateLeavesTheOldOrTheNewTree) {
@@ -245,6 +336,38 @@ TEST(CrashSafety, APowerCutAtAnyPointOfAnUpdateLeavesTheOldOrTheNewTree) {
   CheckInstall("update", g, old_tree, new_tree, [&](update::Transaction& transaction, std::string& error) {
     return transaction.Stage(archive, error) && transaction.Commit(4, error);
   });
+}
+
+// A commit that fails halfway (a staged file cannot move in, after every old file has moved out
+// and the folders they left were removed) undoes itself and cleans the work folder. A power cut
+// anywhere in that, and again anywhere in the next start's recovery, leaves the old tree.
+TEST(CrashSafety, APowerCutDuringAFailedCommitsUndoLeavesTheOldTree) {
+  testing_support::GameFolder scratch;
+  testing_support::TempDir work;
+  PutOldTree(work / "old");
+  const Tree old_tree = testing_support::Snapshot(work / "old");
+  const std::string archive = scratch.Archive("update.zip", NewFiles(), kDeleted);
+  const std::string g = scratch.path();
+  PutOldTreeAfterAnEarlierUpdate(work / "old", g);
+  const std::string blocked = update::StageDir(g) + "/maps/m3.map";
+  testing_support::DiskTrace trace(g);
+  {
+    auto traced = Tracing(trace);
+    update::ScopedSystemCalls sys({.disk = [&](update::DiskCall call, const std::string& path) {
+                                     traced(call, path);
+                                     return call == update::DiskCall::kRename && path == blocked ? EIO : 0;
+                                   },
+                                   .sleep = [](int) {}});
+    update::Transaction transaction(g);
+    std::string error;
+    ASSERT_TRUE(transaction.Stage(archive, error)) << error;
+    ASSERT_FALSE(transaction.Commit(4, error));
+  }
+  trace.End();
+  ASSERT_EQ(testing_support::FirstDifference(testing_support::Snapshot(g), old_tree), "");
+  EXPECT_TRUE(std::filesystem::is_empty(update::WorkDir(g)));
+  RecoversTo check(old_tree, old_tree, kNestEvery);
+  ExpectNoFailure("failed update", CheckCrashStates(trace, std::ref(check)), check);
 }
 
 TEST(CrashSafety, APowerCutAtAnyPointOfARepairLeavesTheDamagedOrTheRepairedTree) {

@@ -135,7 +135,9 @@ TEST(Recover, AnUndoThatCannotBeFlushedKeepsItsJournal) {
   }});
   EXPECT_EQ(update::Recover(game.path()),
             "could not undo an interrupted update yet (a file is in use); it will be tried again");
-  EXPECT_EQ(ReadText(game / "a.txt"), "old a");
+  // The new files left first; until that is on the disk, the previous ones stay in the backup.
+  EXPECT_EQ(ReadText(update::BackupDir(game.path()) + "/a.txt"), "old a");
+  EXPECT_EQ(ReadText(update::StageDir(game.path()) + "/a.txt"), "new a");
   EXPECT_TRUE(update::UndoPending(game.path()));
   sys.hooks().disk = nullptr;
   EXPECT_EQ(update::Recover(game.path()), "undid an interrupted update");
