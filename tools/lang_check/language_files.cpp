@@ -27,7 +27,13 @@ void NoteRow(std::string_view line, const Place& place, std::map<std::string, Pl
   const std::string key(line.substr(0, line.find('\t')));
   if (stats.empty) notes.push_back({RowNote::Kind::kEmpty, key, place, {}});
   if (stats.refused) {
-    notes.push_back({RowNote::Kind::kRefused, key, place, {}, RefusalOfRow(line)});
+    // Field by field: GCC 12 at -O3 takes the brace form's empty `earlier` for uninitialised.
+    RowNote refused;
+    refused.kind = RowNote::Kind::kRefused;
+    refused.key = key;
+    refused.place = place;
+    refused.refusal = RefusalOfRow(line);
+    notes.push_back(std::move(refused));
   }
   if (row.empty()) return;
   const auto [it, added] = seen.try_emplace(row.begin()->first, place);
