@@ -160,6 +160,32 @@ TEST_F(ScriptTest, AFailingStepIsReportedAndTheScriptGoesOn) {
       << outside.err;
 }
 
+// A publisher's file with rows of a megabyte for labels on the screen (the Quit button, the
+// edition's row and list, its description): the window still takes every step, one frame each,
+// and the list still chooses. Cutting such a row used to measure it again for each character it
+// removed, every frame, and the window stopped answering.
+TEST_F(ScriptTest, MegabyteTranslationRowsLeaveTheWindowAnswering) {
+  std::string rows;
+  for (const char* key : {"launcher.Launcher.quit", "launcher.Launcher.emberwake",
+                          "launcher.Launcher.the_remastered_game_sharper_characters"}) {
+    std::string row;
+    while (row.size() < (1u << 20)) row += "Baixar o jogo inteiro de novo ";
+    rows += std::string(key) + "\t" + row + "\n";
+  }
+  testing_support::WriteText(root() + "/game/Data/Lang/pt-BR/zz-publisher.tsv", rows);
+  env_["UMBRAVEL_LANG"] = "pt-BR";
+  const std::string shot = dir_ / "shot.png";
+  const auto result = Run("version; key:escape; advanced; check:1; display; option:2; version; "
+                          "option:0; capture:" + shot + "; quit");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err.find("the script's step"), std::string::npos) << result.err;
+  EXPECT_TRUE(Has("language=pt-BR")) << Choices();
+  EXPECT_TRUE(Has("weather=0")) << Choices();
+  EXPECT_TRUE(Has("display=fullscreen")) << Choices();
+  EXPECT_TRUE(Has("version=emberwake")) << Choices();
+  EXPECT_TRUE(std::filesystem::exists(shot));
+}
+
 // Raw events: a press on Quit released elsewhere does nothing; released on Quit, it quits.
 // Each case runs the window in a child process, for the reason given in ScriptTest::SetUp.
 class PressTest : public ScriptTest {
