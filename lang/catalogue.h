@@ -29,7 +29,7 @@ const Catalogue& CurrentCatalogue();
 // files takes the row of the file that sorts last. For "", "en", "xx" and "xx-cjk" publishes an
 // empty catalogue without looking at the disk. Stores the counters through `stats` when given.
 // Returns true when at least one ".tsv" file was found. `folder` is the game folder followed by
-// "/Data/Lang".
+// "/Data/Lang", or the launcher's own Lang folder for a language the game has no file for.
 bool Load(const std::string& folder, std::string_view code, LoadStats* stats = nullptr);
 
 // The first call runs Load for the current language and logs a summary line; every call returns

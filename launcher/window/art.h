@@ -1,7 +1,8 @@
 // Where the window's pictures and fonts come from. The launcher's own art folder
 // (UMBRAVEL_LAUNCHER_ART, else the package's or the developer tree's launcher/art) holds the
-// background, logo, icon and the Cinzel font; the game's data and the system's fonts are the
-// fall-backs. Lookups read the environment and the disk on every call. Main thread.
+// background, logo, icon and the Cinzel font (and, in an app bundle, the launcher's translations
+// in Lang/: LoadLanguage); the game's data and the system's fonts are the fall-backs. Lookups
+// read the environment and the disk on every call. Main thread.
 #pragma once
 
 #include <string>

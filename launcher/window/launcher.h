@@ -198,5 +198,6 @@ bool TestLanguagesOffered();
 std::string WebsiteBase();
 
 // Makes `code` the launcher's language choice and the current language, and loads its
-// translations from the game's Data/Lang folder. The start-up and the language list call it.
+// translations from the game's Data/Lang folder, or, when that has no file for the language, from
+// the Lang folder of the launcher's own art folder. The start-up and the language list call it.
 void LoadLanguage(Launcher& launcher, const std::string& code);

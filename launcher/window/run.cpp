@@ -16,6 +16,7 @@
 #include "launcher/game_start.h"
 #include "launcher/launch_settings.h"
 #include "launcher/log.h"
+#include "launcher/window/art.h"
 #include "launcher/window/launcher.h"
 #include "launcher/window/script.h"
 #include "launcher/window/window_setup.h"
@@ -255,7 +256,12 @@ int StartAfterWindow(Launcher& l) {
 void LoadLanguage(Launcher& launcher, const std::string& code) {
   launcher.choices.language = code;
   Lang::SetCurrent(code);
-  Lang::Load(GameDataFolder() + "/Data/Lang", Lang::Current());
+  // The game's translations first: updates keep them in step with the game. A language the game
+  // has no file for (an app bundle's game folder before its first install has none at all) comes
+  // from the launcher's own folder, where the bundle keeps the translations it ships.
+  if (!Lang::Load(GameDataFolder() + "/Data/Lang", Lang::Current())) {
+    Lang::Load(ArtFolder() + "/Lang", Lang::Current());
+  }
 }
 
 void Launcher::Choose(OpenList list, int index) {

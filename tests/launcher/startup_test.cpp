@@ -325,6 +325,43 @@ TEST_F(PackageRunTest, MessagesComeInTheChosenLanguage) {
       << result.err;
 }
 
+// An app bundle keeps the launcher's translations in its art folder (Lang/), for the game folder
+// that has none yet; a game that ships the language wins, since updates keep it current.
+TEST_F(PackageRunTest, ALanguageTheGameLacksComesFromTheLaunchersOwnFolder) {
+  const std::string script = root() + "/build_and_play.command";
+  const struct {
+    const char* name;
+    const char* game_row;      // nullptr: the game has no Korean file
+    const char* launcher_row;  // nullptr: neither has the launcher's folder
+    std::string message;
+  } cases[] = {
+      {"the game's file wins", "launcher.Launcher.cannot_find\tgame: %s",
+       "launcher.Launcher.cannot_find\tlauncher: %s", "game: " + script},
+      {"the launcher's file for a language the game lacks", nullptr,
+       "launcher.Launcher.cannot_find\tlauncher: %s", "launcher: " + script},
+      {"neither: English", nullptr, nullptr, "Cannot find " + script},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(root() + "/game/Data/Lang/ko");
+    std::filesystem::remove_all(dir_ / "art");
+    if (c.game_row) {
+      testing_support::WriteText(root() + "/game/Data/Lang/ko/launcher.tsv",
+                                 std::string(c.game_row) + "\n");
+    }
+    if (c.launcher_row) {
+      testing_support::WriteText(dir_ / "art/Lang/ko/launcher.tsv",
+                                 std::string(c.launcher_row) + "\n");
+    }
+    testing_support::WriteText(root() + "/launcher.ini", "language=ko\n");
+    std::filesystem::remove(script);
+    env_["UMBRAVEL_LAUNCHER_ART"] = dir_ / "art";
+    const auto result = Run({"--start", "--desktop", "1920x1080"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(result.err.ends_with("launcher: " + c.message + "\n")) << result.err;
+  }
+}
+
 // A publisher's translation is outside input: whatever it holds, --start fails with the English
 // message and status 1, never a crash, garbage or a start. "\\r" decodes to an empty text, which
 // once read as "may start".
