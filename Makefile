@@ -9,7 +9,8 @@ DEMO_RATE ?= 5m
 # Toolchains from the npm registry: zig 0.11 for `make macos-check` (tools/install-deps.sh --portable).
 TOOLCHAINS := $(abspath $(BUILD))/toolchains
 
-.PHONY: run check deps fonts build demo feed clean bench fuzz gallery portable macos-check
+.PHONY: run check deps fonts build demo feed clean bench fuzz gallery portable macos-check \
+  arm64-check
 
 deps:
 	@bash tools/install-deps.sh
@@ -76,6 +77,17 @@ portable:
 macos-check:
 	@UMBRAVEL_TOOLCHAINS=$(TOOLCHAINS) bash tools/install-deps.sh --portable
 	@bash tools/macos_check/run.sh $(BUILD)/macos-check $(TOOLCHAINS)/zig-0.11.0 $(JOBS)
+
+# SHA-256 built for arm64 Linux with Debian's cross compiler and run under qemu-user, emulating a
+# processor with the ARMv8 SHA-2 instructions: that path against the portable one and the
+# standard's examples (tests/arm64/README.md). About 45 seconds, the cross compiler's first
+# install included.
+arm64-check:
+	@bash tools/install-deps.sh --arm64
+	@cmake -S tests/arm64 -B $(BUILD)/arm64 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_TOOLCHAIN_FILE=$(abspath cmake/aarch64-linux-gnu.cmake) >/dev/null
+	@cmake --build $(BUILD)/arm64 -j $(JOBS)
+	@cd $(BUILD)/arm64 && ctest --output-on-failure -j $(JOBS)
 
 # Builds the benchmarks (run them from $(BUILD)/bench/bench/) and measures the launcher's
 # start-up on the demo package beside two floor programs it builds (bench/floors/), printing the

@@ -112,7 +112,8 @@ int main(int argc, char** argv) {
   const std::string expected = update::Sha256File(options.file);  // also fills the page cache
   std::printf("file %s, %llu MiB, in the page cache; our accelerated path: %s\n",
               options.file.c_str(), static_cast<unsigned long long>(options.mib),
-              update::Sha256::AcceleratedAvailable() ? "sha-ni" : "none on this processor");
+              update::Sha256::AcceleratedAvailable() ? update::Sha256::PathName()
+                                                      : "none on this processor");
   std::vector<double> accelerated, portable, openssl;
   for (int round = 0; round < options.rounds; ++round) {
     const Result ours = Ours(options.file, false);

@@ -33,6 +33,11 @@ packages=(
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)
 fi
+# --arm64: Debian's cross compiler for arm64 Linux and qemu-user to run what it builds, for
+# `make arm64-check` (tests/arm64).
+if [ "${1:-}" = "--arm64" ]; then
+  packages+=(g++-aarch64-linux-gnu qemu-user)
+fi
 if [ "${1:-}" = "--portable" ]; then
   packages+=(clang libc++-dev libc++abi-dev)
 fi

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "launcher/platform/processor.h"
 #include "launcher/update/feed/sha256_compress.h"
 
 #ifdef UMBRAVEL_SHA256_SHANI
@@ -90,23 +91,28 @@ constexpr uint32_t kInitialState[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54
                                        0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
 constexpr size_t kFileChunk = 1048576;
 
+#ifdef UMBRAVEL_SHA256_SHANI
+constexpr const char* kAcceleratedName = "sha-ni";
+
 // Asked of the processor itself (CPUID): not every compiler's __builtin_cpu_supports knows "sha".
 bool ShaNiSupported() {
-#ifdef UMBRAVEL_SHA256_SHANI
   unsigned a = 0, b = 0, c = 0, d = 0;
   if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
   const bool ssse3 = (c & (1u << 9)) != 0, sse41 = (c & (1u << 19)) != 0;
   if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
   const bool sha = (b & (1u << 29)) != 0;
   return sha && ssse3 && sse41;
-#else
-  return false;
-#endif
 }
+#elif defined(UMBRAVEL_SHA256_ARMV8)
+constexpr const char* kAcceleratedName = "armv8";
+#endif
 
 Compress Preferred() {
-#ifdef UMBRAVEL_SHA256_SHANI
+#if defined(UMBRAVEL_SHA256_SHANI)
   if (ShaNiSupported()) return sha256_internal::CompressShaNi;
+#elif defined(UMBRAVEL_SHA256_ARMV8)
+  // An ARM processor's features are the system's to tell: the platform layer asks it.
+  if (platform::ProcessorHasArmSha2()) return sha256_internal::CompressArmv8;
 #endif
   return sha256_internal::CompressPortable;
 }
@@ -164,7 +170,10 @@ std::string Sha256::HexDigest() {
 }
 
 const char* Sha256::PathName() {
-  return Active().load() == sha256_internal::CompressPortable ? "portable" : "sha-ni";
+#if defined(UMBRAVEL_SHA256_SHANI) || defined(UMBRAVEL_SHA256_ARMV8)
+  if (Active().load() != sha256_internal::CompressPortable) return kAcceleratedName;
+#endif
+  return "portable";
 }
 
 bool Sha256::AcceleratedAvailable() { return Preferred() != sha256_internal::CompressPortable; }

@@ -1,8 +1,9 @@
 // update::Sha256: our own SHA-256 (FIPS 180-4), with which every downloaded archive and, in a
 // repair, every installed file is checked. A repair of a large game is bounded by this hash, so
-// whole blocks are compressed straight from the input, by the processor's SHA extensions when
-// it has them (chosen once, at run time) and by portable code otherwise. A hasher is used by one
-// thread at a time; Sha256File runs on the updater worker.
+// whole blocks are compressed straight from the input, by the processor's SHA-256 instructions
+// when it has them (x86's SHA extensions, ARMv8's SHA-2 instructions; chosen once, at run time)
+// and by portable code otherwise. A hasher is used by one thread at a time; Sha256File runs on
+// the updater worker.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +28,7 @@ class Sha256 {
   // it must not be given more bytes or asked again.
   std::string HexDigest();
 
-  // "sha-ni" or "portable": the compression in use by this process.
+  // "sha-ni", "armv8" or "portable": the compression in use by this process.
   static const char* PathName();
   // True when this build has the accelerated path and the processor can run it.
   static bool AcceleratedAvailable();

@@ -1,5 +1,6 @@
 // The SHA-256 compression with the x86 SHA extensions. This file alone is compiled with -msha
-// and -msse4.1, so nothing here may run before sha256.cpp has checked the processor.
+// and -msse4.1 (for x86_64 only: feed/sha256.cmake), so nothing here may run before sha256.cpp
+// has checked the processor; compiled for another processor it is empty.
 #include "launcher/update/feed/sha256_compress.h"
 
 #ifdef UMBRAVEL_SHA256_SHANI

@@ -32,7 +32,7 @@ find_calls(linux_only
   "/proc/" "syncfs" "MSG_NOSIGNAL" "prctl" "close_range" "epoll_" "inotify_" "sendfile"
   "eventfd" "O_PATH" "getrandom" "__linux__" "memfd_create" "pipe2" "accept4" "SOCK_CLOEXEC"
   "SOCK_NONBLOCK" "dup3" "fallocate" "sync_file_range" "statfs(" "mremap" "O_TMPFILE"
-  "renameat2" "copy_file_range" "fdatasync")
+  "renameat2" "copy_file_range" "fdatasync" "getauxval" "HWCAP_")
 find_calls(flushes "fsync(" "fdatasync(" "F_FULLFSYNC")
 if(linux_only)
   message(FATAL_ERROR "calls only Linux has, outside launcher/platform/:\n${linux_only}")

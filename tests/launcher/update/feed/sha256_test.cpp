@@ -39,7 +39,8 @@ std::string InPieces(const std::string& bytes, size_t piece) {
 }
 
 // Every test runs on each compression path: the portable code and, where the processor has
-// them, the SHA extensions.
+// them, its SHA-256 instructions. The standard's examples, and the paths against each other, are
+// in sha256_paths_test.cpp.
 class Sha256PathTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
@@ -49,7 +50,11 @@ class Sha256PathTest : public ::testing::TestWithParam<bool> {
       GTEST_SKIP() << "this processor or build has no accelerated SHA-256 path";
     }
     Sha256::ForcePortableForTests(portable);
-    ASSERT_STREQ(Sha256::PathName(), portable ? "portable" : "sha-ni");
+    if (portable) {
+      ASSERT_STREQ(Sha256::PathName(), "portable");
+    } else {
+      ASSERT_STRNE(Sha256::PathName(), "portable");
+    }
   }
   void TearDown() override { Sha256::ForcePortableForTests(false); }
 };
@@ -58,21 +63,6 @@ INSTANTIATE_TEST_SUITE_P(Paths, Sha256PathTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& param) {
                            return param.param ? "Portable" : "Accelerated";
                          });
-
-TEST_P(Sha256PathTest, GivesTheStandardsExampleDigests) {
-  EXPECT_EQ(Sha256Hex(""), kEmptyDigest);
-  EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  EXPECT_EQ(Sha256Hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
-            "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
-  EXPECT_EQ(Sha256Hex("abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklm"
-                      "nopqklmnopqrlmnopqrsmnopqrstnopqrstu"),
-            "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1");
-}
-
-TEST_P(Sha256PathTest, HashesAMillionAs) {
-  EXPECT_EQ(Sha256Hex(std::string(1000000, 'a')),
-            "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
-}
 
 TEST_P(Sha256PathTest, PiecesOfAnySizeGiveTheWholesDigest) {
   std::mt19937 random(7);
