@@ -24,6 +24,9 @@ packages=(
   fonts-noto-core fonts-noto-cjk fonts-dejavu-core
   # an X server, a browser and a clipboard tool for the window's tests
   xvfb chromium xclip
+  # a Wayland compositor whose output has two pixels a point, as a Mac's display, for the
+  # window's tests at high density (drawn into Xvfb: its headless back end has no seat)
+  weston
   # the Cinzel font comes from the npm registry as WOFF2 (tools/fetch-cinzel.sh)
   woff2
   # the update service: nginx serves feeds to its tests and to `make run`, openssl makes the
