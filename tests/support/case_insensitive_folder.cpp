@@ -54,13 +54,6 @@ CaseInsensitiveFolder::CaseInsensitiveFolder(Names names) : dir_(Base()) {
     return;
   }
   close(fuse);
-  // python3-fusepy is libfuse 2's binding, whose mount helper for other users (the fuse
-  // package) Debian cannot install beside fuse3: only root mounts with it here.
-  if (geteuid() != 0) {
-    missing_ = "FUSE mounts need root here (python3-fusepy's libfuse 2 has no fusermount "
-               "beside fuse3): no case-insensitive disk can be mounted";
-    return;
-  }
   const std::string backing = dir_ / "backing", mount = dir_ / "mount", log = dir_ / "fs.log";
   std::filesystem::create_directories(backing);
   std::filesystem::create_directories(mount);
