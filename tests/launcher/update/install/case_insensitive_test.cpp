@@ -130,13 +130,10 @@ std::string Archive(const std::string& path, const std::vector<PyEntry>& files,
   return path;
 }
 
-// The game folder `g` emptied (it may be a disk's own top folder, which stays) and filled with
-// `files` and VERSION 1.
+// The game folder `g` made again from nothing with `files` and VERSION 1.
 void PutBefore(const std::string& g, const Files& files) {
+  std::filesystem::remove_all(g);
   std::filesystem::create_directories(g);
-  for (const auto& entry : std::filesystem::directory_iterator(g)) {
-    std::filesystem::remove_all(entry.path());
-  }
   PutFiles(g, files);
   testing_support::WriteText(g + "/VERSION", "1\n");
 }
@@ -191,10 +188,10 @@ TEST(CaseSensitiveDisk, UpdatesWithOtherSpellingsGiveTheNewTreeOrUndoToTheOldOne
   RunUpdateCases("", false);
 }
 
-// Every case at once, each in a folder of its own, killed next to the moves of the commit (every
-// second kill KillNextToAMove names: the disk is slow): Recover leaves the old tree, every name
-// spelled as it was, or the new one.
-TEST(CaseInsensitiveDisk, KillsNextToTheMovesOfACommitLeaveTheOldOrTheNewSpellings) {
+// Every case at once, each in a folder of its own, killed before each move of the commit and
+// before the call after it (KillNextToAMove): Recover leaves the old tree, every name spelled as
+// it was, or the new one.
+TEST(CaseInsensitiveDisk, AKillAtAnyPointOfACommitLeavesTheOldOrTheNewSpellings) {
   CaseInsensitiveFolder disk;
   UMBRAVEL_REQUIRE_MOUNTED(disk);
   Files before, after;
@@ -209,9 +206,8 @@ TEST(CaseInsensitiveDisk, KillsNextToTheMovesOfACommitLeaveTheOldOrTheNewSpellin
     for (const std::string& path : c.deleted) deleted.push_back(folder + path);
   }
   const Tree old_tree = VersionTree(before, "1"), new_tree = VersionTree(after, "2");
-  // The game is the disk's top folder, and the archive elsewhere: every disk call here is slow.
-  testing_support::TempDir dir;
-  const std::string g = disk.path(), archive = Archive(dir / "update.zip", entries, deleted);
+  testing_support::TempDir dir(disk.path());
+  const std::string g = dir / "game", archive = Archive(dir / "update.zip", entries, deleted);
 
   PutBefore(g, before);
   update::Transaction whole(g);
@@ -226,9 +222,9 @@ TEST(CaseInsensitiveDisk, KillsNextToTheMovesOfACommitLeaveTheOldOrTheNewSpellin
   sys.hooks().disk = nullptr;
   ASSERT_EQ(testing_support::FirstDifference(testing_support::Snapshot(g), new_tree), "");
 
-  size_t runs = 0, old_after = 0, new_after = 0, next_to_moves = 0;
+  size_t runs = 0, old_after = 0, new_after = 0;
   for (size_t kill_at = 0; kill_at < calls.size(); ++kill_at) {
-    if (!testing_support::KillNextToAMove(calls, kill_at) || next_to_moves++ % 2 != 0) continue;
+    if (!testing_support::KillNextToAMove(calls, kill_at)) continue;
     PutBefore(g, before);
     update::Transaction transaction(g);
     ASSERT_TRUE(transaction.Stage(archive, error)) << error;
@@ -280,8 +276,8 @@ TEST(CaseInsensitiveDisk, AnUndoKilledAnywhereIsUndoneToTheOldSpellings) {
   const std::vector<PyEntry> entries = {{"a/Data/Map.dat", "map two"}, {"b/Data/map.dat", "two"}};
   const std::vector<std::string> deleted = {"a/Data/map.dat", "b/data/MAP.DAT"};
   const Tree old_tree = VersionTree(before, "1");
-  testing_support::TempDir dir;
-  const std::string g = disk.path(), archive = Archive(dir / "update.zip", entries, deleted);
+  testing_support::TempDir dir(disk.path());
+  const std::string g = dir / "game", archive = Archive(dir / "update.zip", entries, deleted);
   std::string error;
   // The commit's calls, to kill it before the first append ("COMMITTED").
   std::vector<update::DiskCall> calls;

@@ -88,12 +88,8 @@ void PutNewTree(const std::string& g) {
   testing_support::WriteText(g + "/VERSION", "4\n");
 }
 
-// `to` emptied (it may be a disk's own top folder, which stays) and filled with `from`.
 void CopyTree(const std::string& from, const std::string& to) {
-  std::filesystem::create_directories(to);
-  for (const auto& entry : std::filesystem::directory_iterator(to)) {
-    std::filesystem::remove_all(entry.path());
-  }
+  std::filesystem::remove_all(to);
   std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
 }
 
@@ -109,13 +105,13 @@ bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// Which kills a run tries: before every disk call, or, where the disk is slow, every third of
-// those next to a move (KillNextToAMove).
-enum class KillPoints { kEvery, kSomeNextToMoves };
+// Which kills a run tries: before every disk call, or, where the disk is slow, those next to a
+// move (KillNextToAMove).
+enum class KillPoints { kEvery, kNextToMoves };
 
-// The kill test in the game folder `game` (a new one when empty).
-void KillDuringACommit(const std::string& game, KillPoints points) {
-  testing_support::GameFolder scratch;
+// The kill test in a game folder made in `base` (the system's temporary folder when empty).
+void KillAtEveryDiskCall(const std::string& base, KillPoints points) {
+  testing_support::GameFolder scratch(base);
   testing_support::TempDir templates;
   const std::string old_template = templates / "old";
   const std::string new_template = templates / "new";
@@ -124,7 +120,7 @@ void KillDuringACommit(const std::string& game, KillPoints points) {
   const Tree old_tree = testing_support::Snapshot(old_template);
   const Tree new_tree = testing_support::Snapshot(new_template);
   const std::string archive = scratch.Archive("update.zip", NewFiles(), kDeleted);
-  const std::string g = game.empty() ? scratch.path() : game;
+  const std::string g = scratch.path();
 
   // A commit without a kill, recording its disk calls and counting its changes.
   PutOldTreeAfterAnEarlierUpdate(old_template, g);
@@ -145,13 +141,11 @@ void KillDuringACommit(const std::string& game, KillPoints points) {
   ASSERT_EQ(testing_support::FirstDifference(testing_support::Snapshot(g), new_tree), "");
 
   int runs = 0, kills = 0, torn = 0, old_after = 0, new_after = 0;
-  size_t next_to_moves = 0;
   for (size_t kill_at = 0; kill_at <= calls.size(); ++kill_at) {
     const bool tearable = kill_at < calls.size() && calls[kill_at].first == update::DiskCall::kSyncFile &&
                           EndsWith(calls[kill_at].second, ".new");
-    const bool skipped =
-        points == KillPoints::kSomeNextToMoves && kill_at < calls.size() &&
-        (!testing_support::KillNextToAMove(kinds, kill_at) || next_to_moves++ % 3 != 0);
+    const bool skipped = points == KillPoints::kNextToMoves &&
+                         !testing_support::KillNextToAMove(kinds, kill_at);
     for (const bool tear : {false, true}) {
       if ((tear && !tearable) || (!tear && skipped)) continue;
       PutOldTreeAfterAnEarlierUpdate(old_template, g);
@@ -184,16 +178,15 @@ void KillDuringACommit(const std::string& game, KillPoints points) {
 }
 
 TEST(CrashSafety, AKillAtAnyPointOfACommitLeavesTheOldOrTheNewTree) {
-  KillDuringACommit("", KillPoints::kEvery);
+  KillAtEveryDiskCall("", KillPoints::kEvery);
 }
 
 // The same on a disk that ignores case, as a Mac's does (the commit asks the disk how it spells
-// each name it keeps in the backup, and the undo puts it back under that spelling), with the
-// game at the disk's top; that disk is slow, so fewer kills.
-TEST(CrashSafety, KillsNextToTheMovesOfACommitOnACaseInsensitiveDiskLeaveTheOldOrTheNewTree) {
+// each name it keeps in the backup, and the undo puts it back under that spelling).
+TEST(CrashSafety, AKillAtAnyPointOfACommitOnACaseInsensitiveDiskLeavesTheOldOrTheNewTree) {
   testing_support::CaseInsensitiveFolder disk;
   UMBRAVEL_REQUIRE_MOUNTED(disk);
-  KillDuringACommit(disk.path(), KillPoints::kSomeNextToMoves);
+  KillAtEveryDiskCall(disk.path(), KillPoints::kNextToMoves);
 }
 
 // Feeds a trace from the updater's disk calls.

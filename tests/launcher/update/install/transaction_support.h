@@ -26,7 +26,10 @@ namespace testing_support {
 
 class GameFolder {
  public:
-  GameFolder() : game_(dir_ / "game") { std::filesystem::create_directories(game_); }
+  // In a new temporary folder of `base` (the system's temporary folder when empty).
+  explicit GameFolder(const std::string& base = "") : dir_(base), game_(dir_ / "game") {
+    std::filesystem::create_directories(game_);
+  }
   const std::string& path() const { return game_; }
   std::string operator/(const std::string& child) const { return game_ + "/" + child; }
   void Put(const std::string& child, const std::string& text) const { WriteText(*this / child, text); }
