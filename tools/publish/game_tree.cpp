@@ -6,7 +6,6 @@
 #include <map>
 #include <vector>
 
-#include "launcher/update/feed/name_key.h"
 #include "launcher/update/feed/safe_path.h"
 #include "launcher/update/feed/sha256.h"
 
@@ -15,17 +14,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A Mac's disk ignores case and how an accent is encoded: two spellings of one name (a file, or
-// a folder on the way to one) would land on one file or one folder there.
-bool CheckNameCollisions(const std::vector<TreeFile>& files, std::string& error) {
-  std::map<std::string, std::string> spelling;  // key of a prefix -> first spelling met
+std::string LowerAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// A Mac's disk ignores case: two spellings of one name (a file, or a folder on the way to one)
+// would land on one file or one folder there.
+bool CheckCaseCollisions(const std::vector<TreeFile>& files, std::string& error) {
+  std::map<std::string, std::string> spelling;  // lower-case prefix -> first spelling met
   for (const TreeFile& file : files) {
     for (size_t end = file.path.find('/'); ; end = file.path.find('/', end + 1)) {
       const std::string prefix = file.path.substr(0, end);
-      const auto [at, fresh] = spelling.try_emplace(update::NameKey(prefix), prefix);
+      const auto [at, fresh] = spelling.try_emplace(LowerAscii(prefix), prefix);
       if (!fresh && at->second != prefix) {
         error = "'" + at->second + "' and '" + prefix +
-                "' would be one name on a Mac's disk, which ignores case and the form of accents";
+                "' would be one name on a Mac's disk, which ignores case";
         return false;
       }
       if (end == std::string::npos) break;
@@ -146,7 +152,7 @@ bool ScanGameTree(const std::string& folder, GameTree& tree, std::string& error,
   std::sort(tree.files.begin(), tree.files.end(),
             [](const TreeFile& a, const TreeFile& b) { return a.path < b.path; });
   std::sort(tree.left_out.begin(), tree.left_out.end());
-  return CheckNameCollisions(tree.files, error) &&
+  return CheckCaseCollisions(tree.files, error) &&
          HashFiles(tree.files, error, threads, progress);
 }
 

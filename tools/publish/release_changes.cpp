@@ -4,32 +4,40 @@
 #include <map>
 #include <set>
 
-#include "launcher/update/feed/name_key.h"
-
 namespace publish {
 namespace {
 
-// Every folder an earlier version had, by its key (NameKey), with a file it held.
-std::map<std::string, std::string> FoldersOfHistory(const std::set<std::string>& history) {
-  std::map<std::string, std::string> folders;
-  for (const std::string& path : history) {
-    for (size_t slash = path.find('/'); slash != std::string::npos;
-         slash = path.find('/', slash + 1)) {
-      folders.try_emplace(update::NameKey(path.substr(0, slash)), path);
-    }
+std::string LowerAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  return folders;
+  return text;
 }
 
 // The install's commit replaces "a" before it deletes "a/b", so a file cannot take the place of
-// a folder that any earlier version had, in any spelling a Mac's disk takes for its name: every
-// player coming from that version would fail.
-bool CheckFolderBecomesFile(const std::map<std::string, std::string>& folders,
-                            const TreeFile& file, std::string& error) {
-  const auto found = folders.find(update::NameKey(file.path));
-  if (found == folders.end()) return true;
-  error = "'" + file.path + "' was a folder in an earlier version (it held " + found->second +
+// a folder that any earlier version had: every player coming from that version would fail.
+bool CheckFolderBecomesFile(const std::set<std::string>& history, const TreeFile& file,
+                            std::string& error) {
+  const std::string folder = file.path + "/";
+  const auto next = history.lower_bound(folder);
+  if (next == history.end() || next->compare(0, folder.size(), folder) != 0) return true;
+  error = "'" + file.path + "' was a folder in an earlier version (it held " + *next +
           "): the launcher cannot put a file in its place; choose another name";
+  return false;
+}
+
+// A Mac's disk ignores case: an update that deletes "readme.txt" and installs "README.txt"
+// would delete the new file.
+bool CheckCaseRename(const std::map<std::string, std::string>& by_lower,
+                     const std::set<std::string>& current, const TreeFile& file,
+                     std::string& error) {
+  const auto found = by_lower.find(LowerAscii(file.path));
+  if (found == by_lower.end() || found->second == file.path || current.count(found->second)) {
+    return true;
+  }
+  error = "'" + found->second + "' of an earlier version and '" + file.path +
+          "' differ only in case: on a Mac's disk, which ignores case, the update would delete "
+          "the new file; choose another name";
   return false;
 }
 
@@ -47,11 +55,15 @@ bool CompareWithFeed(const Feed& feed, const GameTree& tree,
                      const std::vector<std::string>& patch_archives, Changes& changes,
                      std::string& error) {
   changes = Changes();
-  const std::map<std::string, std::string> folders = FoldersOfHistory(feed.history);
+  std::map<std::string, std::string> by_lower;
+  for (const std::string& path : feed.history) by_lower.emplace(LowerAscii(path), path);
   std::set<std::string> current;
   for (const TreeFile& file : tree.files) current.insert(file.path);
   for (const TreeFile& file : tree.files) {
-    if (!CheckFolderBecomesFile(folders, file, error)) return false;
+    if (!CheckFolderBecomesFile(feed.history, file, error) ||
+        !CheckCaseRename(by_lower, current, file, error)) {
+      return false;
+    }
     const auto published = feed.files.find(file.path);
     if (published == feed.files.end() || Changed(file, published->second, patch_archives)) {
       changes.files.push_back(&file);

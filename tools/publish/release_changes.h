@@ -1,8 +1,7 @@
 // What a new version changes against the last published one: the files to ship in its patch
-// and the paths to delete, refusing a change that the launcher could not install (a file where
-// an earlier version had a folder). A rename in case only, or in how an accent is encoded, is a
-// deletion and a new file, which the launcher installs as one rename on a Mac's disk. Called by
-// the release command; pure over its arguments.
+// and the paths to delete, refusing changes that the launcher could not install on a Mac
+// (a file where an earlier version had a folder, names that differ only in case). Called by the
+// release command; pure over its arguments.
 #pragma once
 
 #include <string>

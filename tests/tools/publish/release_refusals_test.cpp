@@ -63,31 +63,19 @@ std::vector<Refusal> Refusals() {
      }},
     {"names one on a Mac", [](auto& g, auto&, auto&) { g.Put("data/b.txt", "x"); },
      [](auto&) {
-       return "'Data' and 'data' would be one name on a Mac's disk, which ignores case and the "
-              "form of accents";
+       return "'Data' and 'data' would be one name on a Mac's disk, which ignores case";
      }},
-    {"an accent composed and decomposed",
-     [](auto& g, auto&, auto&) { g.Put("caf\xC3\xA9.txt", "x"), g.Put("cafe\xCC\x81.txt", "y"); },
+    {"a rename in case only",
+     [](auto& g, auto&, auto&) { g.Remove("readme.txt"), g.Put("README.txt", "x"); },
      [](auto&) {
-       return "'cafe\xCC\x81.txt' and 'caf\xC3\xA9.txt' would be one name on a Mac's disk, which "
-              "ignores case and the form of accents";
-     }},
-    {"an accented capital and its small letter",
-     [](auto& g, auto&, auto&) { g.Put("\xC3\x89t\xC3\xA9.txt", "x"), g.Put("\xC3\xA9t\xC3\xA9.txt", "y"); },
-     [](auto&) {
-       return "'\xC3\x89t\xC3\xA9.txt' and '\xC3\xA9t\xC3\xA9.txt' would be one name on a Mac's "
-              "disk, which ignores case and the form of accents";
+       return "'readme.txt' of an earlier version and 'README.txt' differ only in case: on a "
+              "Mac's disk, which ignores case, the update would delete the new file; choose "
+              "another name";
      }},
     {"a file where a folder was",
      [](auto& g, auto&, auto&) { g.Remove("Data"), g.Put("Data", "x"); },
      [](auto&) {
        return "'Data' was a folder in an earlier version (it held Data/a.txt): the launcher "
-              "cannot put a file in its place; choose another name";
-     }},
-    {"a file where a folder of another case was",
-     [](auto& g, auto&, auto&) { g.Remove("Data"), g.Put("DATA", "x"); },
-     [](auto&) {
-       return "'DATA' was a folder in an earlier version (it held Data/a.txt): the launcher "
               "cannot put a file in its place; choose another name";
      }},
     {"an empty game folder", [](auto&, auto& o, auto& d) { o.game = d / "empty"; },
