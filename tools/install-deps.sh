@@ -17,9 +17,6 @@ packages=(
   libzip-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev hyperfine time
-  # a disk that ignores case, as a Mac's does, mounted by the update and publishing tests:
-  # FUSE's tools and the Python binding its file system is written with
-  fuse3 python3-fusepy
   # independent zip writers (Python's zipfile, Info-ZIP, bsdtar, 7-Zip) and reference extractors
   # for the archive tests and benchmark
   python3 zip unzip libarchive-tools p7zip-full

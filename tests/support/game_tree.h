@@ -17,13 +17,9 @@ inline Tree Snapshot(const std::string& root) {
   namespace fs = std::filesystem;
   Tree tree;
   std::error_code ec;
-  // Paths relative to the root by their text, asking the disk nothing (a slow disk's tests
-  // snapshot often).
-  fs::path base(root);
-  if (!base.has_filename()) base = base.parent_path();
   for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
        it.increment(ec)) {
-    const std::string path = it->path().lexically_relative(base).generic_string();
+    const std::string path = fs::relative(it->path(), root).generic_string();
     if (path == ".updater") {
       it.disable_recursion_pending();
       continue;

@@ -4,7 +4,6 @@
 #include <set>
 #include <vector>
 
-#include "launcher/update/install/disk_names.h"
 #include "launcher/update/install/installed_version.h"
 #include "launcher/update/install/move_patiently.h"
 #include "launcher/update/install/system_calls.h"
@@ -59,15 +58,13 @@ bool TakeOut(const std::string& folder, const JournalChange& change) {
   return true;
 }
 
-// Round two for one change: the previous file back from the backup, under the spelling the
-// commit kept it under (the one it had in the game folder, on a disk that ignores case);
-// false when it could not.
-bool PutBack(const std::string& folder, const JournalChange& change, DiskNames& kept) {
+// Round two for one change: the previous file back from the backup; false when it could not.
+bool PutBack(const std::string& folder, const JournalChange& change) {
   if (change.kind == 'N' || Foreign(folder, change)) return true;
   const ChangePaths paths = PathsOf(folder, change);
   if (!PathExists(paths.backup)) return true;
   if (PathExists(paths.target)) return false;  // round one could not clear the way
-  return MovePatiently(paths.backup, folder + "/" + kept.Spelling(change.path), nullptr);
+  return MovePatiently(paths.backup, paths.target, nullptr);
 }
 
 std::string ParentOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
@@ -97,29 +94,27 @@ std::vector<std::string> FoldersOf(const std::string& folder, const Journal& jou
 // The folders a deletion emptied (and the commit removed) are made again before the previous
 // files come back into them, and round one's flush puts them on the disk first: a move into a
 // folder whose own entry a cut lost would lose the player's file.
-void MakeFoldersBack(const std::string& folder, const Journal& journal, DiskNames& kept) {
+void MakeFoldersBack(const std::string& folder, const Journal& journal) {
   for (const JournalChange& change : journal.changes) {
     if (change.kind == 'N' || Foreign(folder, change)) continue;
     const ChangePaths paths = PathsOf(folder, change);
     if (!PathExists(paths.backup) || IsFolder(ParentOf(paths.target))) continue;
     std::error_code ignored;  // a folder that cannot be made fails the move into it
-    std::filesystem::create_directories(ParentOf(folder + "/" + kept.Spelling(change.path)),
-                                        ignored);
+    std::filesystem::create_directories(ParentOf(paths.target), ignored);
   }
 }
 
 }  // namespace
 
 bool UndoJournal(const std::string& folder, const Journal& journal) {
-  DiskNames kept(BackupDir(folder));
-  MakeFoldersBack(folder, journal, kept);
+  MakeFoldersBack(folder, journal);
   bool all_back = true;
   for (auto change = journal.changes.rbegin(); change != journal.changes.rend(); ++change) {
     if (!TakeOut(folder, *change)) all_back = false;
   }
   if (SyncPaths({}, FoldersOf(folder, journal)) != 0) return false;
   for (auto change = journal.changes.rbegin(); change != journal.changes.rend(); ++change) {
-    if (!PutBack(folder, *change, kept)) all_back = false;
+    if (!PutBack(folder, *change)) all_back = false;
   }
   if (!all_back) return false;
   // Until the moves back are on the disk, the journal that can repeat them stays.

@@ -30,12 +30,10 @@ class Transaction {
   explicit Transaction(std::string folder);
 
   // Stages one archive: deletes what its ".update/deleted.txt" lists and extracts every other
-  // file entry. `progress` goes to ZipReader::ExtractAll and may cancel. Refused before anything
-  // is extracted when two files the update installs (this archive's or an earlier one's) would
-  // be one on a Mac's disk (NameKey, name_key.h).
+  // file entry. `progress` goes to ZipReader::ExtractAll and may cancel.
   [[nodiscard]] bool Stage(const std::string& archive, std::string& error,
              const ZipReader::Progress& progress = nullptr);
-  // Stages only the named entries of an archive (a repair), refused as Stage is.
+  // Stages only the named entries of an archive (a repair).
   [[nodiscard]] bool StageOnly(const std::string& archive, const std::vector<std::string>& names,
                  std::string& error);
   // The size on disk of the staged files to install; a file that cannot be measured counts 0.
@@ -59,9 +57,7 @@ class Transaction {
   const std::map<std::string, bool>& changes() const { return changes_; }
 
   // The journal changes a commit would make now: R and D in path order where every ancestor
-  // folder exists, then one N per missing top folder that receives new files. A D that finds
-  // the file of an R or of an earlier D under another spelling (a disk that ignores case) is
-  // left out: that file is moved into the backup once.
+  // folder exists, then one N per missing top folder that receives new files.
   std::vector<JournalChange> ListChanges() const;
 
  private:
@@ -72,16 +68,13 @@ class Transaction {
   };
 
   bool Refuse(std::string& error) const;
-  bool CheckInstalls(const std::vector<std::string>& deleted,
-                     const std::vector<std::string>& names, std::string& error) const;
-  std::vector<std::string> BackupPaths(const std::vector<JournalChange>& list) const;
-  bool MoveOut(const JournalChange& change, const std::string& backup, std::string& error,
-               std::string& detail, FlushSet& flush);
+  bool MoveOut(const JournalChange& change, std::string& error, std::string& detail,
+               FlushSet& flush);
   bool MoveIn(const JournalChange& change, std::string& error, std::string& detail,
               FlushSet& flush);
   static void AddFolderChain(std::string folder, const std::string& top, FlushSet& flush);
   static bool AddTree(const std::string& top, FlushSet& flush);
-  bool MakeBackupFolders(const std::vector<std::string>& backups) const;
+  bool MakeBackupFolders(const std::vector<JournalChange>& list) const;
   static int Sync(const FlushSet& flush);
   bool Apply(const std::vector<JournalChange>& list, std::string& error);
   bool Fail(const Journal& journal);

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include "launcher/update/install/disk_names.h"
 #include "launcher/update/install/installed_version.h"
 #include "launcher/update/install/move_patiently.h"
 #include "launcher/update/install/recovery.h"
@@ -43,25 +42,13 @@ bool Transaction::AddTree(const std::string& top, FlushSet& flush) {
   return !ec;
 }
 
-// Where each change keeps the file it replaces or deletes: the backup, under the spelling the
-// disk gives that file ("" for none). The undo puts it back under that spelling (disk_names.h).
-std::vector<std::string> Transaction::BackupPaths(const std::vector<JournalChange>& list) const {
-  DiskNames names(folder_);
-  std::vector<std::string> backups(list.size());
-  for (size_t k = 0; k < list.size(); ++k) {
-    if (list[k].kind == 'N' || !PathExists(folder_ + "/" + list[k].path)) continue;
-    backups[k] = BackupDir(folder_) + "/" + names.Spelling(list[k].path);
-  }
-  return backups;
-}
-
 // The backup's folders are made and on the disk before anything moves into them: a move into a
 // folder whose own entry a power cut lost would lose the file.
-bool Transaction::MakeBackupFolders(const std::vector<std::string>& backups) const {
+bool Transaction::MakeBackupFolders(const std::vector<JournalChange>& list) const {
   FlushSet flush;
-  for (const std::string& backup : backups) {
-    if (backup.empty()) continue;
-    const std::string folder = ParentOf(backup);
+  for (const JournalChange& change : list) {
+    if (change.kind == 'N' || !PathExists(folder_ + "/" + change.path)) continue;
+    const std::string folder = ParentOf(BackupDir(folder_) + "/" + change.path);
     std::error_code ignored;  // a folder that cannot be made fails the move into it
     std::filesystem::create_directories(folder, ignored);
     AddFolderChain(folder, WorkDir(folder_), flush);
@@ -83,17 +70,17 @@ int Transaction::Sync(const FlushSet& flush) {
 // disk do the staged files move in. A file system may keep any unflushed rename and lose
 // another; were a staged file's rename kept and its predecessor's move into the backup lost, the
 // predecessor would be gone.
-bool Transaction::MoveOut(const JournalChange& change, const std::string& backup,
-                          std::string& error, std::string& detail, FlushSet& flush) {
+bool Transaction::MoveOut(const JournalChange& change, std::string& error, std::string& detail,
+                          FlushSet& flush) {
   const std::string target = folder_ + "/" + change.path;
   if (change.kind == 'N') return true;
   if (IsFolder(target)) {
     error = "a folder is in the way of " + change.path;
     return false;
   }
-  if (!backup.empty() && PathExists(target)) {
-    if (!MovePatiently(target, backup, &detail)) return false;
-    flush.folders.insert(ParentOf(backup));
+  if (PathExists(target)) {
+    if (!MovePatiently(target, BackupDir(folder_) + "/" + change.path, &detail)) return false;
+    flush.folders.insert(ParentOf(BackupDir(folder_) + "/" + change.path));
     flush.folders.insert(ParentOf(target));
   }
   if (change.kind == 'D') {
@@ -119,8 +106,7 @@ bool Transaction::MoveIn(const JournalChange& change, std::string& error, std::s
 }
 
 bool Transaction::Apply(const std::vector<JournalChange>& list, std::string& error) {
-  const std::vector<std::string> backups = BackupPaths(list);
-  if (!MakeBackupFolders(backups)) {
+  if (!MakeBackupFolders(list)) {
     error = "cannot finish the update journal";
     return false;
   }
@@ -130,7 +116,7 @@ bool Transaction::Apply(const std::vector<JournalChange>& list, std::string& err
       if (in && progress_ && k % kProgressEvery == 0) progress_(k, list.size());
       std::string detail;
       const bool moved = in ? MoveIn(list[k], error, detail, flush)
-                            : MoveOut(list[k], backups[k], error, detail, flush);
+                            : MoveOut(list[k], error, detail, flush);
       if (!moved) {
         if (error.empty()) error = "cannot replace " + list[k].path;
         if (!detail.empty()) error += ": " + detail;

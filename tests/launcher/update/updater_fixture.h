@@ -66,9 +66,7 @@ class UpdaterTest : public ::testing::Test {
     update::Http::SetLimitsForTests({});
   }
 
-  virtual ~UpdaterTest() = default;
-  // The game folder; a fixture may put it on another kind of disk.
-  virtual std::string game() const { return dir_ / "game"; }
+  std::string game() const { return dir_ / "game"; }
   std::string feed_dir() const { return dir_ / "feed"; }
 
   // Writes the feed and serves every file of it at "/" + its name.

@@ -29,7 +29,6 @@
 #include "launcher/update/install/transaction.h"
 #include "launcher/update/install/work_dir.h"
 #include "tests/launcher/update/install/transaction_support.h"
-#include "tests/support/case_insensitive_folder.h"
 #include "tests/support/crash_states.h"
 #include "tests/support/game_tree.h"
 
@@ -105,13 +104,29 @@ bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// Which kills a run tries: before every disk call, or, where the disk is slow, those next to a
-// move (KillNextToAMove).
-enum class KillPoints { kEvery, kNextToMoves };
+// Commits in a child process that kills itself before disk call number `kill_at` (never when
+// it is past the last). With `tear`, the file about to be flushed (the journal draft or
+// VERSION.new) is first cut in half, as a crash in the middle of writing it would leave it.
+int CommitInChild(update::Transaction& transaction, size_t kill_at, bool tear) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    size_t calls = 0;
+    update::ScopedSystemCalls sys({.disk = [&](update::DiskCall, const std::string& path) {
+      if (calls++ != kill_at) return 0;
+      if (tear) truncate(path.c_str(), static_cast<off_t>(std::filesystem::file_size(path) / 2));
+      kill(getpid(), SIGKILL);
+      return 0;
+    }});
+    std::string error;
+    _exit(transaction.Commit(4, error) ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
 
-// The kill test in a game folder made in `base` (the system's temporary folder when empty).
-void KillAtEveryDiskCall(const std::string& base, KillPoints points) {
-  testing_support::GameFolder scratch(base);
+TEST(CrashSafety, AKillAtAnyPointOfACommitLeavesTheOldOrTheNewTree) {
+  testing_support::GameFolder scratch;
   testing_support::TempDir templates;
   const std::string old_template = templates / "old";
   const std::string new_template = templates / "new";
@@ -136,22 +151,18 @@ void KillAtEveryDiskCall(const std::string& base, KillPoints points) {
   };
   ASSERT_TRUE(counted.Commit(4, error)) << error;
   sys.hooks().disk = nullptr;
-  std::vector<update::DiskCall> kinds;
-  for (const auto& [call, path] : calls) kinds.push_back(call);
   ASSERT_EQ(testing_support::FirstDifference(testing_support::Snapshot(g), new_tree), "");
 
   int runs = 0, kills = 0, torn = 0, old_after = 0, new_after = 0;
   for (size_t kill_at = 0; kill_at <= calls.size(); ++kill_at) {
     const bool tearable = kill_at < calls.size() && calls[kill_at].first == update::DiskCall::kSyncFile &&
                           EndsWith(calls[kill_at].second, ".new");
-    const bool skipped = points == KillPoints::kNextToMoves &&
-                         !testing_support::KillNextToAMove(kinds, kill_at);
     for (const bool tear : {false, true}) {
-      if ((tear && !tearable) || (!tear && skipped)) continue;
+      if (tear && !tearable) continue;
       PutOldTreeAfterAnEarlierUpdate(old_template, g);
       update::Transaction transaction(g);
       ASSERT_TRUE(transaction.Stage(archive, error)) << error;
-      const int status = testing_support::CommitInChild(transaction, 4, kill_at, tear);
+      const int status = CommitInChild(transaction, kill_at, tear);
       const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
       ASSERT_TRUE(killed || kill_at == calls.size()) << "kill point " << kill_at;
       ++runs;
@@ -175,18 +186,6 @@ void KillAtEveryDiskCall(const std::string& base, KillPoints points) {
             << " new trees, " << runs - old_after - new_after << " lost or mixed\n";
   EXPECT_GT(old_after, 0);
   EXPECT_GT(new_after, 0);
-}
-
-TEST(CrashSafety, AKillAtAnyPointOfACommitLeavesTheOldOrTheNewTree) {
-  KillAtEveryDiskCall("", KillPoints::kEvery);
-}
-
-// The same on a disk that ignores case, as a Mac's does (the commit asks the disk how it spells
-// each name it keeps in the backup, and the undo puts it back under that spelling).
-TEST(CrashSafety, AKillAtAnyPointOfACommitOnACaseInsensitiveDiskLeavesTheOldOrTheNewTree) {
-  testing_support::CaseInsensitiveFolder disk;
-  UMBRAVEL_REQUIRE_MOUNTED(disk);
-  KillAtEveryDiskCall(disk.path(), KillPoints::kNextToMoves);
 }
 
 // Feeds a trace from the updater's disk calls.
